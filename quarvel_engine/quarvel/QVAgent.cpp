@@ -1,0 +1,392 @@
+#include "quarvel/QVAgent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "quarvel/QVAction.h"
+#include "quarvel/QVBrain.h"
+#include "quarvel/QVOS.h"
+#include "quarvel/QVPerception.h"
+#include "quarvel/QVWorld.h"
+#include "quarvel/qvoutput.h"
+#include "quarvel/qvrandom.h"
+
+namespace quarvel {
+
+namespace {
+
+// pi/180 rounded to single precision, used as a double.
+constexpr double kDegToRad = static_cast<double>(0.017453292f);
+constexpr double kNoNearestBeyond = 10000000.0;
+// What a cursor read past its list's end answers (-1 as unsigned).
+constexpr unsigned int kNoIdentifier = 0xFFFFFFFFu;
+
+}  // namespace
+
+// Holds the list a brain returned for one thought and destroys the entries
+// the agent does not own: in order while they are started, and the rest if
+// a hook throws, so no returned copy leaks and none is destroyed twice.
+class QVReturnedActions {
+ public:
+  // The mandatory brain's already active entries are left untouched.
+  QVReturnedActions(std::list<QVAction*> list, bool b_mandatory)
+      : m_List(std::move(list)), m_Next(m_List.begin()), m_bMandatory(b_mandatory) {}
+
+  ~QVReturnedActions() {
+    for (; m_Next != m_List.end(); ++m_Next) {
+      QVAction* action = *m_Next;
+      if (!action || WasDestroyed(action) || (m_bMandatory && action->IsActive())) continue;
+      ReleaseIfNotOwned(action);
+    }
+  }
+
+  QVReturnedActions(const QVReturnedActions&) = delete;
+  QVReturnedActions& operator=(const QVReturnedActions&) = delete;
+
+  void StartAll(QVAgent& c_agent) {
+    while (m_Next != m_List.end()) {
+      QVAction* action = *m_Next;
+      // A pointer already destroyed in this list (returned twice) is skipped.
+      if (!action || WasDestroyed(action) || (m_bMandatory && action->IsActive())) {
+        ++m_Next;
+        continue;
+      }
+      if (!action->IsActive()) c_agent.StartAction(*action);
+      ++m_Next;
+      ReleaseIfNotOwned(action);
+    }
+  }
+
+  // The entries as returned; destroyed ones may be compared, never used.
+  const std::list<QVAction*>& List() const { return m_List; }
+
+ private:
+  bool WasDestroyed(QVAction* p_action) const {
+    return std::find(m_Destroyed.begin(), m_Destroyed.end(), p_action) != m_Destroyed.end();
+  }
+
+  void ReleaseIfNotOwned(QVAction* p_action) {
+    if (p_action->IsOwnedByAgent()) return;
+    m_Destroyed.push_back(p_action);
+    delete p_action;
+  }
+
+  std::list<QVAction*> m_List;
+  std::list<QVAction*>::iterator m_Next;
+  std::vector<QVAction*> m_Destroyed;
+  bool m_bMandatory;
+};
+
+// Cursors start past the end, where reading them is harmless (set in the
+// body: the reach cursor is declared before its list).
+QVAgent::QVAgent() {
+  m_VisionListIterator = m_VisionList.end();
+  m_ReachListIterator = m_ReachList.end();
+  SetType(QVObjectType::AGENT);
+}
+
+QVAgent::QVAgent(int n_id) : QVObject(n_id) {
+  m_VisionListIterator = m_VisionList.end();
+  m_ReachListIterator = m_ReachList.end();
+  SetType(QVObjectType::AGENT);
+}
+
+QVAgent::~QVAgent() {
+  // Out of the registry before anything it owns goes.
+  LeaveWorlds();
+  QVBrain* brain = m_pBrain;
+  QVBrain* mandatory = m_pMandatoryBrain;
+  m_pBrain = nullptr;
+  m_pMandatoryBrain = nullptr;
+  delete brain;
+  if (mandatory != brain) delete mandatory;
+
+  // An object added twice is destroyed once.
+  std::unordered_set<const void*> destroyed;
+  QVPerceptionList perceptions;
+  perceptions.swap(m_PerceptionList);
+  for (QVPerception* perception : perceptions) {
+    if (!perception || destroyed.count(perception) || !perception->IsOwnedByList()) continue;
+    destroyed.insert(perception);
+    delete perception;
+  }
+  QVActionList actions;
+  actions.swap(m_ActionList);
+  for (QVAction* action : actions) {
+    if (!action || destroyed.count(action) || !action->IsOwnedByList()) continue;
+    destroyed.insert(action);
+    delete action;
+  }
+}
+
+QVObjectIDList& QVAgent::GetVisionList() { return m_VisionList; }
+
+QVObjectIDList& QVAgent::GetReachList() { return m_ReachList; }
+
+bool QVAgent::IsReachable(int n_object_id) {
+  return std::find(m_ReachList.begin(), m_ReachList.end(), n_object_id) != m_ReachList.end();
+}
+
+float QVAgent::GetX() { return QVObject::GetX(); }
+float QVAgent::GetY() { return QVObject::GetY(); }
+float QVAgent::GetZ() { return QVObject::GetZ(); }
+float QVAgent::GetXrot() { return QVObject::GetXrot(); }
+float QVAgent::GetYrot() { return QVObject::GetYrot(); }
+float QVAgent::GetZrot() { return QVObject::GetZrot(); }
+
+int QVAgent::GetReachableObjectByType(int n_type) {
+  QVWorld* world = QVWorld::GetInstance();
+  for (int id : m_ReachList) {
+    QVObject* object = world->GetObject(id);
+    if (object && object->IsType(n_type)) return id;
+  }
+  return -1;
+}
+
+int QVAgent::GetID() { return QVObject::GetID(); }
+
+void QVAgent::Die() { m_bDead = true; }
+
+bool QVAgent::IsDead() { return m_bDead; }
+
+double QVAgent::GetFeatureNumber(std::string str_name) { return QVObject::GetFeatureNumber(std::move(str_name)); }
+
+void QVAgent::CreateFeatureNumber(std::string str_name, double d_feature) {
+  QVObject::CreateFeatureNumber(std::move(str_name), d_feature);
+}
+
+bool QVAgent::SetFeatureNumber(std::string str_name, double d_feature) {
+  return QVObject::SetFeatureNumber(std::move(str_name), d_feature);
+}
+
+QVTime QVAgent::GetTimeSinceLastThink() { return m_dTimeSinceLastThink; }
+
+void QVAgent::RewindVisionList() { m_VisionListIterator = m_VisionList.begin(); }
+
+unsigned int QVAgent::NextVisionListItem() {
+  if (m_VisionListIterator == m_VisionList.end()) return kNoIdentifier;
+  return static_cast<unsigned int>(*m_VisionListIterator++);
+}
+
+bool QVAgent::EndOfVisionList() { return m_VisionListIterator == m_VisionList.end(); }
+
+void QVAgent::RewindReachList() { m_ReachListIterator = m_ReachList.begin(); }
+
+unsigned int QVAgent::NextReachListItem() {
+  if (m_ReachListIterator == m_ReachList.end()) return kNoIdentifier;
+  return static_cast<unsigned int>(*m_ReachListIterator++);
+}
+
+bool QVAgent::EndOfReachList() { return m_ReachListIterator == m_ReachList.end(); }
+
+int QVAgent::GetNearestReachable() { return m_nNearestReachable; }
+
+void QVAgent::Init() { QVWorld::GetInstance()->RegisterAgent(this); }
+
+void QVAgent::SetPosition(float f_x, float f_y, float f_z) { QVObject::SetPosition(f_x, f_y, f_z); }
+
+void QVAgent::SetRotation(float f_x, float f_y, float f_z) { QVObject::SetRotation(f_x, f_y, f_z); }
+
+void QVAgent::SetReach(float f_reach) {
+  m_fReach = f_reach;
+  m_fQuadReach = f_reach * f_reach;
+}
+
+void QVAgent::SetVisionRange(float f_range) {
+  m_fVisionRange = f_range;
+  m_fVisionQuadRange = f_range * f_range;
+}
+
+void QVAgent::SetVisionAngle(float f_angle) { m_fVisionAngle = f_angle; }
+
+void QVAgent::SetName(std::string str_name) { m_strName = std::move(str_name); }
+
+std::string QVAgent::GetName() { return m_strName; }
+
+void QVAgent::AddPerception(QVPerception& c_perception) {
+  m_PerceptionList.push_back(&c_perception);
+  c_perception.SetOwnedByList(true);
+}
+
+void QVAgent::AddAction(QVAction& c_action) {
+  m_ActionList.push_back(&c_action);
+  c_action.SetOwnedByList(true);
+  c_action.SetOwnedByAgent(true);
+}
+
+QVPerception* QVAgent::GetPerception(std::string str_name) {
+  for (QVPerception* perception : m_PerceptionList) {
+    if (perception && perception->GetName() == str_name) return perception;
+  }
+  return nullptr;
+}
+
+QVAction* QVAgent::GetAction(std::string str_name) {
+  for (QVAction* action : m_ActionList) {
+    if (action && action->GetName() == str_name) return action;
+  }
+  return nullptr;
+}
+
+QVPerception* QVAgent::GetRandomPerception() {
+  if (m_PerceptionList.empty()) return nullptr;
+  return m_PerceptionList[static_cast<std::size_t>(QVRand()) % m_PerceptionList.size()];
+}
+
+QVAction* QVAgent::GetRandomAction() {
+  if (m_ActionList.empty()) return nullptr;
+  return m_ActionList[static_cast<std::size_t>(QVRand()) % m_ActionList.size()];
+}
+
+void QVAgent::SetBrain(QVBrain* p_brain) {
+  m_pBrain = p_brain;
+  if (p_brain) p_brain->SetAgentInterface(Interface());
+}
+
+void QVAgent::SetMandatoryBrain(QVBrain* p_brain) {
+  m_pMandatoryBrain = p_brain;
+  if (p_brain) p_brain->SetAgentInterface(Interface());
+}
+
+void QVAgent::UpdateVision() {
+  m_VisionList.clear();
+  m_ReachList.clear();
+  m_VisionListIterator = m_VisionList.end();
+  m_ReachListIterator = m_ReachList.end();
+  m_nNearestReachable = -1;
+  double best = kNoNearestBeyond;
+
+  const double quad_range = m_fVisionQuadRange;
+  const double half_angle = kDegToRad * m_fVisionAngle * 0.5;
+  bool have_forward = false;
+  double fx = 0.0, fy = 0.0, fz = 0.0;
+
+  for (const auto& entry : *QVWorld::GetInstance()->GetObjectMap()) {
+    const QVObject* object = entry.second;
+    if (!object || !object->IsActive()) continue;
+    const int id = entry.first;
+    if (id == GetID()) continue;
+    // One axis at a time, so most objects cost one subtraction.
+    const double dx = static_cast<double>(object->QVObject::GetX()) - GetX();
+    if (dx * dx > quad_range) continue;
+    const double dy = static_cast<double>(object->QVObject::GetY()) - GetY();
+    if (dy * dy > quad_range) continue;
+    const double dz = static_cast<double>(object->QVObject::GetZ()) - GetZ();
+    if (dz * dz > quad_range) continue;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    if (!(d2 < quad_range)) continue;
+
+    if (!have_forward) {
+      const double ax = GetXrot() * kDegToRad;
+      const double ay = GetYrot() * kDegToRad;
+      const double az = GetZrot() * kDegToRad;
+      const double cx = std::cos(ax), sx = std::sin(ax);
+      const double cy = std::cos(ay), sy = std::sin(ay);
+      const double cz = std::cos(az), sz = std::sin(az);
+      // Local +Z of R = Rz * Ry * Rx.
+      fx = cx * sy * cz + sx * sz;
+      fy = cx * sy * sz - sx * cz;
+      fz = cx * cy;
+      have_forward = true;
+    }
+    // At distance 0, or with the ratio rounded outside [-1, 1], acos gives
+    // no number and the comparison fails: not seen.
+    const double ratio = (fx * dx + fy * dy + fz * dz) / std::sqrt(d2);
+    if (!(std::acos(ratio) < half_angle)) continue;
+    m_VisionList.push_back(id);
+
+    if (m_fReach != 0.0f && d2 < m_fQuadReach) {
+      if (d2 < best) {
+        m_nNearestReachable = id;
+        best = d2;
+      }
+      m_ReachList.push_back(id);
+    }
+  }
+}
+
+void QVAgent::PrintVisionList() {
+  QVPrintf("Vision List: ");
+  for (int id : m_VisionList) QVPrintf(" %d ", id);
+  QVPutchar('\n');
+}
+
+void QVAgent::PrintReachList() {
+  QVPrintf("Reach List: ");
+  for (int id : m_ReachList) QVPrintf(" %d ", id);
+  QVPutchar('\n');
+}
+
+void QVAgent::StartAction(QVAction& c_action) {
+  if (!c_action.IsFlaggable()) {
+    c_action.Execute(Interface());
+  } else if (!c_action.IsTimeable()) {
+    c_action.Activate();
+  } else {
+    c_action.Activate(QVWorld::GetInstance()->GetTime());
+  }
+}
+
+void QVAgent::Think() {
+  if (m_bDead) return;
+  QVWorld* world = QVWorld::GetInstance();
+
+  QVTime mark = QVOS::GetTime();
+  UpdateVision();
+  world->m_dPROFILEVision += QVOS::GetTime() - mark;
+
+  mark = QVOS::GetTime();
+  // By index: a perception may add to the list without spoiling the walk.
+  for (std::size_t i = 0; i < m_PerceptionList.size(); ++i) {
+    if (m_PerceptionList[i]) m_PerceptionList[i]->Update(*Interface());
+  }
+  world->m_dPROFILEUpdatePerceptions += QVOS::GetTime() - mark;
+
+  MandatoryThink();
+  if (!m_pBrain || m_bDead) return;
+
+  const QVTime start = QVOS::GetTime();
+  const QVTime now = QVOS::GetTime();
+  m_dTimeSinceLastThink = m_dTimeOfLastThink >= 0.0 ? now - m_dTimeOfLastThink : 0.0;
+  m_dTimeOfLastThink = now;
+
+  QVReturnedActions returned(m_pBrain->Think(), false);
+  returned.StartAll(*this);
+  if (m_bDead) return;
+
+  // Returned entries are compared by pointer only: some are destroyed by now.
+  for (std::size_t i = 0; i < m_ActionList.size(); ++i) {
+    QVAction* bound = m_ActionList[i];
+    if (!bound || !bound->IsRuleBound() || !bound->IsActive()) continue;
+    for (const QVAction* entry : returned.List()) {
+      if (entry == bound) continue;
+      bound->DeActivate();
+      bound->Execute(Interface());
+    }
+  }
+  world->m_dPROFILEThink += QVOS::GetTime() - start;
+}
+
+void QVAgent::MandatoryThink() {
+  if (!m_pMandatoryBrain || m_bDead) return;
+  QVReturnedActions returned(m_pMandatoryBrain->Think(), true);
+  returned.StartAll(*this);
+}
+
+bool QVAgent::Execute() {
+  if (m_bDead) return false;
+  bool any_active = false;
+  for (std::size_t i = 0; i < m_ActionList.size(); ++i) {
+    QVAction* action = m_ActionList[i];
+    if (!action || !action->IsActive()) continue;
+    any_active = true;
+    if (action->IsTimeable()) action->UpdateTime(QVWorld::GetInstance()->GetTime());
+    action->Execute(Interface());
+  }
+  return any_active;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,115 @@
+#ifndef QUARVEL_QVAGENT_H
+#define QUARVEL_QVAGENT_H
+
+#include <list>
+#include <string>
+
+#include "quarvel/QVAgentInterface.h"
+#include "quarvel/QVObject.h"
+#include "quarvel/QVTypes.h"
+
+namespace quarvel {
+
+class QVAction;
+class QVBrain;
+class QVPerception;
+
+// The active kind of engine object: sees and reaches other registered
+// objects, holds perceptions, actions and two brains, thinks and acts.
+// The interface operations are declared here in the agent's own slot order.
+class QVAgent : public QVObject, public QVAgentInterface {
+ public:
+  QVAgent();
+  explicit QVAgent(int n_id);
+  // Destroys both brains and the owned perceptions and actions (each object
+  // once, however often it was added), and leaves every engine world.
+  ~QVAgent() override;
+
+  QVObjectIDList& GetVisionList() override;
+  QVObjectIDList& GetReachList() override;
+  bool IsReachable(int n_object_id) override;
+  float GetX() override;
+  float GetY() override;
+  float GetZ() override;
+  float GetXrot() override;
+  float GetYrot() override;
+  float GetZrot() override;
+  int GetReachableObjectByType(int n_type) override;
+  int GetID() override;
+  void Die() override;
+  bool IsDead() override;
+  double GetFeatureNumber(std::string str_name) override;
+  void CreateFeatureNumber(std::string str_name, double d_feature) override;
+  bool SetFeatureNumber(std::string str_name, double d_feature) override;
+  QVTime GetTimeSinceLastThink() override;
+  void RewindVisionList() override;
+  unsigned int NextVisionListItem() override;
+  bool EndOfVisionList() override;
+  void RewindReachList() override;
+  unsigned int NextReachListItem() override;
+  bool EndOfReachList() override;
+  int GetNearestReachable() override;
+
+  // Registers the agent with the process-wide engine world.
+  void Init();
+  void SetPosition(float f_x, float f_y, float f_z);
+  void SetRotation(float f_x, float f_y, float f_z);
+  void SetReach(float f_reach);
+  void SetVisionRange(float f_range);
+  void SetVisionAngle(float f_angle);
+  void SetName(std::string str_name);
+  std::string GetName();
+
+  void AddPerception(QVPerception& c_perception);
+  void AddAction(QVAction& c_action);
+  QVPerception* GetPerception(std::string str_name);
+  QVAction* GetAction(std::string str_name);
+  QVPerceptionList* GetPerceptionList() { return &m_PerceptionList; }
+  QVActionList* GetActionList() { return &m_ActionList; }
+  QVPerception* GetRandomPerception();
+  QVAction* GetRandomAction();
+  // Neither setter destroys a brain installed before.
+  void SetBrain(QVBrain* p_brain);
+  QVBrain* GetBrain() { return m_pBrain; }
+  void SetMandatoryBrain(QVBrain* p_brain);
+
+  void UpdateVision();
+  void PrintVisionList();
+  void PrintReachList();
+
+  void Think();
+  void MandatoryThink();
+  // Runs the actions under way; whether any was active.
+  bool Execute();
+
+ protected:
+  QVAgentInterface* Interface() { return this; }
+  // Runs or activates an action a brain returned and that is not active.
+  void StartAction(QVAction& c_action);
+
+  QVActionList m_ActionList;
+  QVPerceptionList m_PerceptionList;
+  QVObjectIDList m_VisionList;
+  QVObjectIDList::iterator m_VisionListIterator;
+  QVObjectIDList::iterator m_ReachListIterator;
+  QVObjectIDList m_ReachList;
+  std::string m_strName;
+  QVBrain* m_pBrain = nullptr;
+  QVBrain* m_pMandatoryBrain = nullptr;
+  float m_fVisionRange = 0.0f;
+  float m_fVisionQuadRange = 0.0f;
+  float m_fReach = 0.0f;
+  float m_fQuadReach = 0.0f;
+  float m_fVisionAngle = 0.0f;
+  bool m_bDead = false;
+  QVTime m_dTimeSinceLastThink = 0.0;
+  QVTime m_dTimeOfLastThink = -1.0;  // negative: no thought yet
+  int m_nNearestReachable = -1;
+
+ private:
+  friend class QVReturnedActions;
+};
+
+}  // namespace quarvel
+
+#endif

@@ -1,0 +1,15 @@
+#include "quarvel/QVFeature.h"
+
+#include <utility>
+
+namespace quarvel {
+
+QVFeature::QVFeature() = default;
+
+QVFeature::~QVFeature() = default;
+
+void QVFeature::SetName(std::string str_name) { m_strName = std::move(str_name); }
+
+std::string QVFeature::GetName() { return m_strName; }
+
+}  // namespace quarvel

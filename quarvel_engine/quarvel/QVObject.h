@@ -1,0 +1,83 @@
+#ifndef QUARVEL_QVOBJECT_H
+#define QUARVEL_QVOBJECT_H
+
+#include <string>
+
+#include "quarvel/QVPoint.h"
+#include "quarvel/QVTypes.h"
+
+namespace quarvel {
+
+class QVFeature;
+class QVWorld;
+
+// Every simulated entity of the engine: identifier, kinds, position,
+// rotation (degrees about X, then Y, then Z), active flag and features.
+class QVObject {
+ public:
+  QVObject();
+  explicit QVObject(int n_id);
+  // Also takes this very object out of every engine world still listing it,
+  // so that dropping a registered object cannot leave a dangling entry.
+  virtual ~QVObject();
+
+  QVObject(const QVObject&) = delete;
+  QVObject& operator=(const QVObject&) = delete;
+
+  void SetPosition(float f_x, float f_y, float f_z);
+  QVPoint& GetPosition() { return *m_pPosition; }
+  void SetRotation(float f_x, float f_y, float f_z);
+  QVPoint& GetRotation() { return *m_pRotation; }
+
+  int GetID() const { return m_nID; }
+  void SetType(int n_type);
+  bool IsType(int n_type) const;
+
+  float GetX() const { return m_pPosition->m_fX; }
+  float GetY() const { return m_pPosition->m_fY; }
+  float GetZ() const { return m_pPosition->m_fZ; }
+  float GetXrot() const { return m_pRotation->m_fX; }
+  float GetYrot() const { return m_pRotation->m_fY; }
+  float GetZrot() const { return m_pRotation->m_fZ; }
+
+  QVFeature* GetFeature(std::string str_name);
+  double GetFeatureNumber(std::string str_name);
+  void CreateFeatureNumber(std::string str_name, double d_feature);
+  bool SetFeatureNumber(std::string str_name, double d_feature);
+  bool GetFeatureBoolean(std::string str_name);
+  void CreateFeatureBoolean(std::string str_name, bool b_feature);
+  bool SetFeatureBoolean(std::string str_name, bool b_feature);
+
+  void SetActive(bool b_active) { m_bActive = b_active; }
+  bool IsActive() const { return m_bActive; }
+
+  // The other object's position in this object's own frame (+Z forward).
+  QVPoint GetRelativePosition(QVObject& c_obj);
+
+ protected:
+  // Removes this object from every engine world's registry; idempotent.
+  void LeaveWorlds();
+
+  QVObjectTypeList m_TypeList;
+  QVFeatureMap m_FeatureMap;
+  QVPoint* m_pPosition;
+  QVPoint* m_pRotation;
+  int m_nID;
+  bool m_bActive;
+
+ private:
+  friend class QVWorld;
+
+  // Takes ownership of c_feature; a name already taken keeps its feature.
+  void CreateFeature(std::string str_name, QVFeature& c_feature);
+
+  static int m_nCurrentID;
+
+  // Registry entries (across all engine worlds) that point at this object;
+  // lets the destructor skip the search in the common unregistered case.
+  int m_nWorldEntries;
+};
+
+}  // namespace quarvel
+
+#endif

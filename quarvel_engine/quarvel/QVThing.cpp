@@ -1,0 +1,15 @@
+#include "quarvel/QVThing.h"
+
+#include "quarvel/QVWorld.h"
+
+namespace quarvel {
+
+QVThing::QVThing() { SetType(QVObjectType::THING); }
+
+QVThing::QVThing(int n_id) : QVObject(n_id) { SetType(QVObjectType::THING); }
+
+QVThing::~QVThing() = default;
+
+void QVThing::Init() { QVWorld::GetInstance()->RegisterThing(this); }
+
+}  // namespace quarvel

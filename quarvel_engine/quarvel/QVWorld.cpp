@@ -1,0 +1,222 @@
+#include "quarvel/QVWorld.h"
+
+#include <cmath>
+#include <ctime>
+#include <iterator>
+
+#include "quarvel/QVAgent.h"
+#include "quarvel/QVOS.h"
+#include "quarvel/QVObject.h"
+#include "quarvel/QVSchedule.h"
+#include "quarvel/QVThing.h"
+#include "quarvel/qvrandom.h"
+
+namespace quarvel {
+
+QVWorld* QVWorld::s_pFirstWorld = nullptr;
+QVWorld QVWorld::m_World;
+
+// Keeps the schedule list valid however a walk ends, exceptions included.
+class QVWorld::ScheduleWalk {
+ public:
+  explicit ScheduleWalk(QVWorld& c_world) : m_World(c_world) { ++m_World.m_nScheduleWalks; }
+  ~ScheduleWalk() {
+    if (--m_World.m_nScheduleWalks == 0) m_World.m_ScheduleList.remove(nullptr);
+  }
+  ScheduleWalk(const ScheduleWalk&) = delete;
+  ScheduleWalk& operator=(const ScheduleWalk&) = delete;
+
+ private:
+  QVWorld& m_World;
+};
+
+QVWorld::QVWorld()
+    : m_dPROFILEVision(0.0),
+      m_dPROFILEUpdatePerceptions(0.0),
+      m_dPROFILEThink(0.0),
+      m_Time(0.0),
+      m_ComputacionalTimeDelta(1.0),
+      m_fTimeMultiplier(1.0),
+      m_LastUpdateTime(static_cast<double>(std::time(nullptr))),
+      m_nThinkProbability(1),
+      m_bRealTime(true),
+      m_pPrevWorld(nullptr),
+      m_pNextWorld(s_pFirstWorld),
+      m_nScheduleWalks(0) {
+  if (s_pFirstWorld) s_pFirstWorld->m_pPrevWorld = this;
+  s_pFirstWorld = this;
+}
+
+QVWorld::~QVWorld() {
+  // Leave the list of live worlds first: what the destructors below (or any
+  // later one) do can no longer reach this world.
+  if (m_pPrevWorld) m_pPrevWorld->m_pNextWorld = m_pNextWorld;
+  else s_pFirstWorld = m_pNextWorld;
+  if (m_pNextWorld) m_pNextWorld->m_pPrevWorld = m_pPrevWorld;
+  m_pPrevWorld = m_pNextWorld = nullptr;
+
+  QVScheduleList schedules;
+  schedules.swap(m_ScheduleList);
+  QVObjectMap objects;
+  objects.swap(m_ObjectMap);
+  for (auto& entry : objects) {
+    if (entry.second) --entry.second->m_nWorldEntries;
+  }
+  for (QVSchedule* schedule : schedules) {
+    if (schedule && schedule->GetOwnedByLib()) delete schedule;
+  }
+}
+
+QVWorld* QVWorld::GetInstance() { return &m_World; }
+
+void QVWorld::RegisterAgent(QVAgent* p_agent) {
+  if (!p_agent) return;
+  const int id = p_agent->GetID();
+  if (m_ObjectMap.emplace(id, p_agent).second) ++p_agent->m_nWorldEntries;
+}
+
+void QVWorld::RegisterThing(QVThing* p_thing) {
+  if (!p_thing) return;
+  if (m_ObjectMap.emplace(p_thing->QVObject::GetID(), p_thing).second) ++p_thing->m_nWorldEntries;
+}
+
+void QVWorld::EraseEntry(QVObjectMap::iterator it) {
+  if (it->second) --it->second->m_nWorldEntries;
+  m_ObjectMap.erase(it);
+}
+
+void QVWorld::DestroyEntry(QVObjectMap::iterator it) {
+  QVObject* object = it->second;
+  EraseEntry(it);
+  delete object;
+}
+
+void QVWorld::RemoveObject(int n_id) {
+  const auto it = m_ObjectMap.find(n_id);
+  if (it != m_ObjectMap.end()) DestroyEntry(it);
+}
+
+void QVWorld::RemoveAgent(int n_id) { RemoveObject(n_id); }
+
+void QVWorld::RemoveThing(int n_id) { RemoveObject(n_id); }
+
+QVObject* QVWorld::GetObject(int n_id) {
+  const auto it = m_ObjectMap.find(n_id);
+  return it == m_ObjectMap.end() ? nullptr : it->second;
+}
+
+void QVWorld::ForgetObject(QVObject* p_object) {
+  for (QVWorld* world = s_pFirstWorld; world && p_object->m_nWorldEntries > 0; world = world->m_pNextWorld) {
+    // Usually the object sits under its own identifier; a script's agent may
+    // have registered under another one, found by the full search.
+    const auto own = world->m_ObjectMap.find(p_object->m_nID);
+    if (own != world->m_ObjectMap.end() && own->second == p_object) world->EraseEntry(own);
+  }
+  for (QVWorld* world = s_pFirstWorld; world && p_object->m_nWorldEntries > 0; world = world->m_pNextWorld) {
+    for (auto it = world->m_ObjectMap.begin(); it != world->m_ObjectMap.end();) {
+      const auto next = std::next(it);
+      if (it->second == p_object) world->EraseEntry(it);
+      it = next;
+    }
+  }
+}
+
+void QVWorld::AddSchedule(QVSchedule* p_schedule) {
+  if (p_schedule) m_ScheduleList.push_back(p_schedule);
+}
+
+void QVWorld::DropSchedule(QVSchedule* p_schedule) {
+  if (m_nScheduleWalks > 0) {
+    for (QVSchedule*& entry : m_ScheduleList) {
+      if (entry == p_schedule) entry = nullptr;
+    }
+  } else {
+    m_ScheduleList.remove(p_schedule);
+  }
+}
+
+void QVWorld::ForgetSchedule(QVSchedule* p_schedule) {
+  for (QVWorld* world = s_pFirstWorld; world; world = world->m_pNextWorld) world->DropSchedule(p_schedule);
+}
+
+void QVWorld::UpdateTime() {
+  const QVTime now = QVOS::GetTime();
+  if (m_bRealTime) {
+    m_Time += (now - m_LastUpdateTime) * m_fTimeMultiplier;
+  } else {
+    m_Time += m_ComputacionalTimeDelta;
+  }
+  m_LastUpdateTime = now;
+}
+
+void QVWorld::SetTimeMultiplier(double f_time_multiplier) { m_fTimeMultiplier = f_time_multiplier; }
+
+void QVWorld::Scheduler() {
+  ScheduleWalk walk(*this);
+  for (auto it = m_ScheduleList.begin(); it != m_ScheduleList.end(); ++it) {
+    QVSchedule* schedule = *it;
+    if (!schedule || !schedule->Check(m_Time)) continue;
+    schedule->Execute();
+    // Destroyed during its own run: its destructor nulled the entry.
+    if (*it != schedule) continue;
+    if (schedule->IsRepeatable()) {
+      schedule->ReSchedule();
+    } else {
+      *it = nullptr;
+      delete schedule;
+    }
+  }
+}
+
+void QVWorld::ProcessAgents() {
+  m_dPROFILEVision = 0.0;
+  m_dPROFILEUpdatePerceptions = 0.0;
+  m_dPROFILEThink = 0.0;
+  // The walk goes by identifier, not by iterator: an agent's thought may
+  // register or remove objects (itself excepted) without spoiling the walk.
+  for (auto it = m_ObjectMap.begin(); it != m_ObjectMap.end();) {
+    const int key = it->first;
+    QVObject* object = it->second;
+    // The type list is the script's to change: only a real agent is stepped.
+    QVAgent* agent = object && object->IsActive() && object->IsType(QVObjectType::AGENT)
+                         ? dynamic_cast<QVAgent*>(object)
+                         : nullptr;
+    if (agent) {
+      if (agent->IsDead()) {
+        const int id = agent->GetID();
+        const auto entry = m_ObjectMap.find(id);
+        // Remove the dead agent itself even if it answers another identifier.
+        DestroyEntry(entry != m_ObjectMap.end() && entry->second == agent ? entry : it);
+      } else if (QVRand() % 100 < m_nThinkProbability) {
+        agent->Think();
+      } else if (!agent->Execute()) {
+        agent->Think();
+      }
+    }
+    it = m_ObjectMap.upper_bound(key);
+  }
+}
+
+QVPoint* QVWorld::GetRandomValidLocation(QVPoint& /*c_corner1*/, QVPoint& /*c_corner2*/) { return nullptr; }
+
+double QVWorld::NormalizeAngle(double d_angle) {
+  const double a = d_angle;
+  if (a >= 0.0 && a < 360.0) return a;
+  double result;
+  if (a >= 360.0) {
+    result = a - 360.0 * std::floor(a / 360.0);
+  } else if (a < 0.0) {
+    const double k = std::floor(std::fabs(a) / 360.0);
+    result = a + 360.0 * (k + 1.0);
+  } else {
+    return a;  // not a number
+  }
+  // Rounding (a tiny negative angle, a huge one) may land on 360 or just
+  // outside the range; 360 is 0 on the circle.
+  if (result >= 360.0) result -= 360.0;
+  if (result < 0.0) result += 360.0;
+  if (result >= 360.0 || result < 0.0) result = 0.0;
+  return result;  // an infinite angle gives no number, as the formula does
+}
+
+}  // namespace quarvel

@@ -1,0 +1,97 @@
+#ifndef QUARVEL_QVWORLD_H
+#define QUARVEL_QVWORLD_H
+
+#include "quarvel/QVTypes.h"
+
+namespace quarvel {
+
+class QVAgent;
+class QVObject;
+class QVPoint;
+class QVSchedule;
+class QVThing;
+
+// The engine's bookkeeper: registry of engine objects by identifier, engine
+// clock, timed calls and the step over all agents. One process-wide instance
+// (GetInstance) is what every engine part uses; further worlds behave alike.
+class QVWorld {
+ public:
+  QVWorld();
+  // Destroys the listed schedules that are the library's; never destroys
+  // registered objects.
+  virtual ~QVWorld();
+
+  QVWorld(const QVWorld&) = delete;
+  QVWorld& operator=(const QVWorld&) = delete;
+
+  static QVWorld* GetInstance();
+
+  void RegisterAgent(QVAgent* p_agent);
+  void RegisterThing(QVThing* p_thing);
+  // The three removals erase the entry first, then destroy its object.
+  void RemoveObject(int n_id);
+  void RemoveAgent(int n_id);
+  void RemoveThing(int n_id);
+  QVObject* GetObject(int n_id);
+
+  void AddSchedule(QVSchedule* p_schedule);
+  void UpdateTime();
+  void SetTimeMultiplier(double f_time_multiplier);
+  QVTime GetTime() const { return m_Time; }
+  void Scheduler();
+  void ProcessAgents();
+
+  QVPoint* GetRandomValidLocation(QVPoint& c_corner1, QVPoint& c_corner2);
+  QVObjectMap* GetObjectMap() { return &m_ObjectMap; }
+  double NormalizeAngle(double d_angle);
+
+  void SetThinkProbability(int n_probability) { m_nThinkProbability = n_probability; }
+  void SetRealTime(bool b_real_time) { m_bRealTime = b_real_time; }
+  bool GetRealTime() const { return m_bRealTime; }
+  void SetComputacionalTimeDelta(QVTime delta) { m_ComputacionalTimeDelta = delta; }
+
+  // Wall-clock seconds spent during the current engine step.
+  QVTime m_dPROFILEVision;
+  QVTime m_dPROFILEUpdatePerceptions;
+  QVTime m_dPROFILEThink;
+
+ protected:
+  QVObjectMap m_ObjectMap;
+  QVScheduleList m_ScheduleList;
+  QVTime m_Time;
+  QVTime m_ComputacionalTimeDelta;
+  double m_fTimeMultiplier;
+  QVTime m_LastUpdateTime;
+  int m_nThinkProbability;
+  bool m_bRealTime;
+
+ private:
+  friend class QVObject;
+  friend class QVSchedule;
+  class ScheduleWalk;
+
+  // Called by the destructors of objects and schedules still listed: take
+  // that very pointer out of every live world.
+  static void ForgetObject(QVObject* p_object);
+  static void ForgetSchedule(QVSchedule* p_schedule);
+
+  void EraseEntry(QVObjectMap::iterator it);
+  void DestroyEntry(QVObjectMap::iterator it);
+  void DropSchedule(QVSchedule* p_schedule);
+
+  // Live worlds, linked by plain pointers so that the list stays usable
+  // during static destruction.
+  static QVWorld* s_pFirstWorld;
+  QVWorld* m_pPrevWorld;
+  QVWorld* m_pNextWorld;
+
+  // While the scheduler walks the list, entries are nulled instead of erased
+  // so that the walk's position stays valid; the outermost walk compacts.
+  int m_nScheduleWalks;
+
+  static QVWorld m_World;
+};
+
+}  // namespace quarvel
+
+#endif
