@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EngineFixtures.h"
+#include "quarvel/QVAgent.h"
+#include "quarvel/QVThing.h"
+#include "quarvel/QVWorld.h"
+
+using namespace quarvel;
+using namespace quarvel_test;
+
+namespace {
+
+std::vector<int> Ids(const QVObjectIDList& list) { return std::vector<int>(list.begin(), list.end()); }
+
+// An observer at the origin looking along +Z, plus objects the test places.
+class VisionScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    observer = new QVAgent(100);
+    observer->SetVisionRange(10.0f);
+    observer->SetVisionAngle(90.0f);
+    observer->Init();
+  }
+  void TearDown() override { QVWorld::GetInstance()->RemoveAgent(100); }
+
+  QVThing* Thing(int id, float x, float y, float z) {
+    auto* t = new QVThing(id);
+    t->SetPosition(x, y, z);
+    t->Init();
+    return t;
+  }
+  QVAgent* Agent(int id, float x, float y, float z) {
+    auto* a = new QVAgent(id);
+    a->SetPosition(x, y, z);
+    a->Init();
+    return a;
+  }
+
+  QVAgent* observer = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VisionScene, SeesOnlyActiveObjectsStrictlyInsideRangeAndFieldOfView) {
+  struct Row {
+    float x, y, z;
+    bool active;
+    bool seen;
+    const char* why;
+  };
+  const Row rows[] = {
+      {0, 0, 5, true, true, "straight ahead"},
+      {0, 0, -5, true, false, "behind"},
+      {5, 0, 5, true, false, "on the edge of the field of view"},
+      {4.9f, 0, 5, true, true, "just inside the field of view"},
+      {0, 4.9f, 5, true, true, "just inside, vertically"},
+      {0, 0, 10, true, false, "at range: strict"},
+      {0, 0, 9.99f, true, true, "just inside range"},
+      {0, 0, 5, false, false, "inactive"},
+      {0, 0, 0, true, false, "at the agent's own position"},
+      {11, 0, 1, true, false, "beyond range along X alone"},
+  };
+  for (const Row& row : rows) {
+    QVThing* t = Thing(1, row.x, row.y, row.z);
+    t->SetActive(row.active);
+    observer->UpdateVision();
+    EXPECT_EQ(row.seen, observer->GetVisionList().size() == 1u) << row.why;
+    QVWorld::GetInstance()->RemoveThing(1);
+  }
+}
+
+TEST_F(VisionScene, RotationTurnsTheFieldOfView) {
+  Thing(1, 0, 0, 5);
+  Thing(2, 5, 0, 0);
+  Thing(3, 0, 5, 0);
+  observer->UpdateVision();
+  EXPECT_EQ((std::vector<int>{1}), Ids(observer->GetVisionList()));
+  observer->SetRotation(0, 90, 0);
+  observer->UpdateVision();
+  EXPECT_EQ((std::vector<int>{2}), Ids(observer->GetVisionList()));
+  observer->SetRotation(-90, 0, 0);  // pitched up: forward is +Y
+  observer->UpdateVision();
+  EXPECT_EQ((std::vector<int>{3}), Ids(observer->GetVisionList()));
+  QVObjectMap& map = *QVWorld::GetInstance()->GetObjectMap();
+  for (int id : {1, 2, 3}) EXPECT_NE(map.end(), map.find(id));
+  for (int id : {1, 2, 3}) QVWorld::GetInstance()->RemoveThing(id);
+}
+
+TEST_F(VisionScene, DefaultAgentSeesNothingAndNeverItself) {
+  Thing(1, 0, 0, 5);
+  QVAgent* blind = Agent(2, 0, 0, 0);
+  blind->UpdateVision();
+  EXPECT_TRUE(blind->GetVisionList().empty());
+  blind->SetVisionRange(10);
+  blind->UpdateVision();
+  EXPECT_TRUE(blind->GetVisionList().empty()) << "angle 0 sees nothing";
+  blind->SetVisionAngle(360);
+  blind->SetPosition(0, 0, -1);
+  blind->UpdateVision();
+  // The observer at the origin and the thing; never the agent itself.
+  EXPECT_EQ((std::vector<int>{1, 100}), Ids(blind->GetVisionList()));
+  QVWorld::GetInstance()->RemoveThing(1);
+  QVWorld::GetInstance()->RemoveAgent(2);
+}
+
+TEST_F(VisionScene, ReachListAndNearestReachable) {
+  observer->SetReach(3.0f);
+  Thing(5, 0, 0, 2);     // seen, reachable, nearest
+  Agent(7, 0, 1, 2);     // reachable, slightly farther
+  Thing(8, 0, 0, -2);    // behind: in neither list
+  Thing(9, 0.0f, 0, 2);  // same distance as 5, higher identifier
+  Thing(3, 0, 0, 6);     // seen, out of reach
+  observer->UpdateVision();
+  EXPECT_EQ((std::vector<int>{3, 5, 7, 9}), Ids(observer->GetVisionList()));
+  EXPECT_EQ((std::vector<int>{5, 7, 9}), Ids(observer->GetReachList()));
+  EXPECT_EQ(5, observer->GetNearestReachable());
+  EXPECT_TRUE(observer->IsReachable(7));
+  EXPECT_FALSE(observer->IsReachable(3));
+  EXPECT_FALSE(observer->IsReachable(8));
+  EXPECT_EQ(5, observer->GetReachableObjectByType(QVObjectType::THING));
+  EXPECT_EQ(7, observer->GetReachableObjectByType(QVObjectType::AGENT));
+
+  QVWorld::GetInstance()->RemoveThing(5);
+  QVWorld::GetInstance()->RemoveThing(9);
+  observer->UpdateVision();
+  EXPECT_EQ(7, observer->GetNearestReachable());
+  EXPECT_EQ(-1, observer->GetReachableObjectByType(QVObjectType::THING)) << "only an agent is reachable";
+
+  observer->SetReach(0.0f);
+  observer->UpdateVision();
+  EXPECT_TRUE(observer->GetReachList().empty());
+  EXPECT_EQ(-1, observer->GetNearestReachable());
+  for (int id : {3, 7, 8}) QVWorld::GetInstance()->RemoveObject(id);
+}
+
+TEST_F(VisionScene, FarReachableObjectsAreNeverNearest) {
+  observer->SetVisionRange(10000.0f);
+  observer->SetReach(10000.0f);
+  Thing(1, 0, 0, 3200);  // squared distance 1.024e7
+  observer->UpdateVision();
+  EXPECT_EQ((std::vector<int>{1}), Ids(observer->GetReachList()));
+  EXPECT_EQ(-1, observer->GetNearestReachable());
+  QVWorld::GetInstance()->RemoveThing(1);
+}
+
+TEST_F(VisionScene, CursorsWalkTheListsAndAreHarmlessPastTheEnd) {
+  observer->SetReach(6.0f);
+  Thing(3, 0, 0, 5);
+  Thing(5, 0, 0, 8);
+  observer->UpdateVision();
+  observer->RewindVisionList();
+  std::vector<unsigned> seen;
+  while (!observer->EndOfVisionList()) seen.push_back(observer->NextVisionListItem());
+  EXPECT_EQ((std::vector<unsigned>{3, 5}), seen);
+  EXPECT_EQ(0xFFFFFFFFu, observer->NextVisionListItem());
+  observer->RewindReachList();
+  ASSERT_FALSE(observer->EndOfReachList());
+  EXPECT_EQ(3u, observer->NextReachListItem());
+  EXPECT_TRUE(observer->EndOfReachList());
+
+  // A new update leaves the cursors past the end, not dangling.
+  observer->RewindVisionList();
+  observer->UpdateVision();
+  EXPECT_TRUE(observer->EndOfVisionList());
+  QVWorld::GetInstance()->RemoveThing(3);
+  QVWorld::GetInstance()->RemoveThing(5);
+  observer->UpdateVision();
+  observer->RewindVisionList();
+  EXPECT_TRUE(observer->EndOfVisionList());
+}
+
+TEST_F(VisionScene, PrintedListsUseTheirFixedForm) {
+  observer->SetReach(6.0f);
+  Thing(3, 0, 0, 5);
+  Thing(5, 0, 0, 8);
+  CapturedOutput out;
+  observer->PrintVisionList();
+  observer->PrintReachList();
+  EXPECT_EQ("Vision List: \nReach List: \n", out.Take()) << "before any update";
+  observer->UpdateVision();
+  observer->PrintVisionList();
+  observer->PrintReachList();
+  EXPECT_EQ("Vision List:  3  5 \nReach List:  3 \n", out.Take());
+  QVWorld::GetInstance()->RemoveThing(3);
+  QVWorld::GetInstance()->RemoveThing(5);
+}
+
+namespace {
+
+// An agent whose position and identifier queries are its own overrides, as a
+// script's subclass would have them; it counts the calls vision makes.
+class CountingAgent : public QVAgent {
+ public:
+  explicit CountingAgent(int id) : QVAgent(id) {}
+  int GetID() override {
+    ++ids;
+    return QVAgent::GetID();
+  }
+  float GetX() override {
+    ++xs;
+    return QVAgent::GetX();
+  }
+  float GetY() override {
+    ++ys;
+    return QVAgent::GetY();
+  }
+  float GetZ() override {
+    ++zs;
+    return QVAgent::GetZ();
+  }
+  float GetXrot() override {
+    ++rots;
+    return QVAgent::GetXrot();
+  }
+  int ids = 0, xs = 0, ys = 0, zs = 0, rots = 0;
+};
+
+}  // namespace
+
+TEST(VisionCalls, AxesAreTestedOneAtATimeAndRotationReadOnce) {
+  auto* agent = new CountingAgent(50);
+  agent->SetVisionRange(10.0f);
+  agent->SetVisionAngle(90.0f);
+  agent->Init();
+  agent->ids = 0;
+  const float positions[][3] = {{20, 0, 0}, {0, 20, 0}, {0, 0, 20}, {0, 0, 5}, {0, 1, 5}, {5, 5, 5}};
+  int id = 1;
+  for (const auto& p : positions) {
+    auto* t = new QVThing(id++);
+    t->SetPosition(p[0], p[1], p[2]);
+    t->Init();
+  }
+  auto* inactive = new QVThing(id++);
+  inactive->SetActive(false);
+  inactive->Init();
+  agent->UpdateVision();
+  EXPECT_EQ(7, agent->ids) << "once per active object, itself included";
+  EXPECT_EQ(6, agent->xs);
+  EXPECT_EQ(5, agent->ys);
+  EXPECT_EQ(4, agent->zs);
+  EXPECT_EQ(1, agent->rots);
+  EXPECT_EQ((std::vector<int>{4, 5}), Ids(agent->GetVisionList()));
+  // Nothing in range: the rotation is not read at all.
+  agent->SetVisionRange(0.5f);
+  agent->rots = 0;
+  agent->UpdateVision();
+  EXPECT_EQ(0, agent->rots);
+  for (int i = 1; i < id; ++i) QVWorld::GetInstance()->RemoveThing(i);
+  QVWorld::GetInstance()->RemoveAgent(50);
+}
