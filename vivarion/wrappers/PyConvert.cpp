@@ -1,0 +1,324 @@
+#include "PyRuntime.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <new>
+
+namespace pyproxy {
+
+// ---- errors ------------------------------------------------------------------
+
+PyObject* ErrorType(int code) {
+  switch (code) {
+    case -12: return PyExc_MemoryError;
+    case -11: return PyExc_AttributeError;
+    case -10: return PyExc_SystemError;
+    case -9: return PyExc_ValueError;
+    case -8: return PyExc_SyntaxError;
+    case -7: return PyExc_OverflowError;
+    case -6: return PyExc_ZeroDivisionError;
+    case -5: return PyExc_TypeError;
+    case -4: return PyExc_IndexError;
+    case -2: return PyExc_IOError;
+    default: return PyExc_RuntimeError;
+  }
+}
+
+void AddErrorMsg(const char* text) {
+  if (!PyErr_Occurred()) {
+    PyErr_SetString(PyExc_RuntimeError, text);
+    return;
+  }
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyObject* old = value ? PyObject_Str(value) : nullptr;
+  if (old) {
+    PyErr_Format(type, "%U %s", old, text);
+    Py_DECREF(old);
+  } else {
+    PyErr_Clear();
+    PyErr_SetString(PyExc_RuntimeError, text);
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(tb);
+}
+
+void SetArgError(int code, const char* fn, int argn, const char* decl, bool nullref) {
+  if (code == -1) code = -5;
+  PyErr_Format(ErrorType(code), "%sin method '%s', argument %d of type '%s'%s",
+               nullref ? "invalid null reference " : "", fn, argn, decl,
+               code == -3 ? " (its native object was destroyed)" : "");
+}
+
+void SetNoMatch(const char* fn) {
+  PyErr_Format(PyExc_NotImplementedError, "No matching function for overloaded '%s'", fn);
+}
+
+PyObject* AbstractClassError() {
+  PyErr_SetString(PyExc_RuntimeError, "accessing abstract class or protected constructor");
+  return nullptr;
+}
+
+PyObject* HandleException() {
+  // Nothing native may unwind into the interpreter.
+  try {
+    throw;
+  } catch (const PyDirectorException& e) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, e.getMessage());
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "unknown native exception");
+  }
+  return nullptr;
+}
+
+// ---- values from Python ------------------------------------------------------
+
+int AsVal_long_long(PyObject* o, long long* v) {
+  if (!PyLong_Check(o)) return -5;
+  int overflow = 0;
+  const long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
+  if (overflow) return -5;
+  if (x == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return -5;
+  }
+  *v = x;
+  return 0;
+}
+
+int AsVal_int(PyObject* o, int* v) {
+  long long x;
+  if (AsVal_long_long(o, &x) < 0 || x < INT_MIN || x > INT_MAX) return -5;
+  *v = static_cast<int>(x);
+  return 0;
+}
+
+// A negative value in the 32-bit range is Python 2's negative int
+// (OverflowError); anything wider was its long (TypeError).
+int AsVal_unsigned_int(PyObject* o, unsigned int* v) {
+  long long x;
+  if (AsVal_long_long(o, &x) < 0) return -5;
+  if (x < 0) return x >= INT_MIN ? -7 : -5;
+  if (x > static_cast<long long>(UINT_MAX)) return -5;
+  *v = static_cast<unsigned int>(x);
+  return 0;
+}
+
+int AsVal_double(PyObject* o, double* v) {
+  if (PyFloat_Check(o)) {
+    *v = PyFloat_AS_DOUBLE(o);
+    return 0;
+  }
+  if (PyLong_Check(o)) {
+    const double x = PyLong_AsDouble(o);
+    if (x == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return -5;
+    }
+    *v = x;
+    return 0;
+  }
+  return -5;
+}
+
+int AsVal_float(PyObject* o, float* v) {
+  double x;
+  const int rc = AsVal_double(o, &x);
+  if (rc < 0) return rc;
+  if (x < -FLT_MAX || x > FLT_MAX) return -7;  // NaN compares false and passes
+  *v = static_cast<float>(x);
+  return 0;
+}
+
+int AsVal_bool(PyObject* o, bool* v) {
+  if (o == Py_True) {
+    *v = true;
+    return 0;
+  }
+  if (o == Py_False) {
+    *v = false;
+    return 0;
+  }
+  int x;
+  if (AsVal_int(o, &x) < 0) return -5;
+  *v = x != 0;
+  return 0;
+}
+
+TypeInfo* pchar_descriptor() {
+  static TypeInfo* ty = TypeQuery("_p_char");
+  return ty;
+}
+
+namespace {
+
+TypeInfo* string_descriptor() {
+  static TypeInfo* ty = TypeQuery("std::string *");
+  return ty;
+}
+
+}  // namespace
+
+int AsPtr_std_string(PyObject* o, std::string* v, bool* is_none) {
+  if (is_none) *is_none = false;
+  if (PyUnicode_Check(o)) {
+    Py_ssize_t size = 0;
+    if (const char* data = PyUnicode_AsUTF8AndSize(o, &size)) {
+      if (v) v->assign(data, static_cast<std::size_t>(size));
+      return 0;
+    }
+    // Lone surrogates: the bytes they stand for.
+    PyErr_Clear();
+    PyObject* bytes = PyUnicode_AsEncodedString(o, "utf-8", "surrogateescape");
+    if (!bytes) {
+      PyErr_Clear();
+      return -5;
+    }
+    if (v) v->assign(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+    Py_DECREF(bytes);
+    return 0;
+  }
+  if (PyBytes_Check(o)) {
+    if (v) v->assign(PyBytes_AS_STRING(o), static_cast<std::size_t>(PyBytes_GET_SIZE(o)));
+    return 0;
+  }
+  if (o == Py_None) {
+    if (is_none) *is_none = true;
+    return 0;
+  }
+  void* p = nullptr;
+  if (TypeInfo* pchar = pchar_descriptor()) {
+    if (ConvertPtrAndOwn(o, &p, pchar, 0) == 0 && p) {
+      if (v) v->assign(static_cast<const char*>(p));
+      return 0;
+    }
+  }
+  if (TypeInfo* str = string_descriptor()) {
+    if (ConvertPtrAndOwn(o, &p, str, 0) == 0 && p) {
+      if (v) *v = *static_cast<const std::string*>(p);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+// ---- values to Python --------------------------------------------------------
+
+PyObject* FromInt(long long v) { return PyLong_FromLongLong(v); }
+PyObject* FromUInt(unsigned long long v) { return PyLong_FromUnsignedLongLong(v); }
+PyObject* FromDouble(double v) { return PyFloat_FromDouble(v); }
+PyObject* FromBool(bool v) { return PyBool_FromLong(v); }
+PyObject* FromString(const std::string& s) {
+  return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "surrogateescape");
+}
+
+// ---- argument conversions ----------------------------------------------------
+
+namespace {
+
+bool Report(int rc, const char* fn, int n, const char* decl) {
+  if (rc >= 0) return true;
+  SetArgError(rc, fn, n, decl);
+  return false;
+}
+
+}  // namespace
+
+bool ArgInt(PyObject* o, int* v, const char* fn, int n, const char* decl) {
+  return Report(AsVal_int(o, v), fn, n, decl);
+}
+
+bool ArgUInt(PyObject* o, unsigned int* v, const char* fn, int n, const char* decl) {
+  return Report(AsVal_unsigned_int(o, v), fn, n, decl);
+}
+
+bool ArgPtrdiff(PyObject* o, std::ptrdiff_t* v, const char* fn, int n, const char* decl) {
+  int x = 0;
+  if (!Report(AsVal_int(o, &x), fn, n, decl)) return false;
+  *v = x;
+  return true;
+}
+
+bool ArgSize(PyObject* o, std::size_t* v, const char* fn, int n, const char* decl) {
+  unsigned int x = 0;
+  if (!Report(AsVal_unsigned_int(o, &x), fn, n, decl)) return false;
+  *v = x;
+  return true;
+}
+
+bool ArgDouble(PyObject* o, double* v, const char* fn, int n, const char* decl) {
+  return Report(AsVal_double(o, v), fn, n, decl);
+}
+
+bool ArgFloat(PyObject* o, float* v, const char* fn, int n, const char* decl) {
+  return Report(AsVal_float(o, v), fn, n, decl);
+}
+
+bool ArgBool(PyObject* o, bool* v, const char* fn, int n, const char* decl) {
+  return Report(AsVal_bool(o, v), fn, n, decl);
+}
+
+bool ArgString(PyObject* o, std::string* v, const char* fn, int n, const char* decl) {
+  bool is_none = false;
+  const int rc = AsPtr_std_string(o, v, &is_none);
+  return Report(is_none ? -5 : rc, fn, n, decl);
+}
+
+bool ArgPointer(PyObject* o, void** v, TypeInfo* ty, const char* fn, int n, const char* decl,
+                bool nonnull, int flags) {
+  const int rc = ConvertPtrAndOwn(o, v, ty, flags);
+  if (rc < 0) {
+    SetArgError(rc, fn, n, decl);
+    return false;
+  }
+  if (nonnull && !*v) {
+    SetArgError(-9, fn, n, decl, true);
+    return false;
+  }
+  return true;
+}
+
+bool ArgVoidPtr(PyObject* o, void** v, const char* fn, int n, const char* decl) {
+  return ArgPointer(o, v, nullptr, fn, n, decl, false);
+}
+
+// ---- candidate tests ---------------------------------------------------------
+
+bool CheckInt(PyObject* o) {
+  int v;
+  return AsVal_int(o, &v) >= 0;
+}
+bool CheckUInt(PyObject* o) {
+  unsigned int v;
+  return AsVal_unsigned_int(o, &v) >= 0;
+}
+bool CheckDouble(PyObject* o) {
+  double v;
+  return AsVal_double(o, &v) >= 0;
+}
+bool CheckFloat(PyObject* o) {
+  float v;
+  return AsVal_float(o, &v) >= 0;
+}
+bool CheckBool(PyObject* o) {
+  bool v;
+  return AsVal_bool(o, &v) >= 0;
+}
+bool CheckString(PyObject* o) { return AsPtr_std_string(o, nullptr) >= 0; }
+bool CheckPtr(PyObject* o, TypeInfo* ty) {
+  void* p;
+  return ConvertPtrAndOwn(o, &p, ty, 0) >= 0;
+}
+bool CheckVoidPtr(PyObject* o) {
+  void* p;
+  return ConvertPtrAndOwn(o, &p, nullptr, 0) >= 0;
+}
+
+}  // namespace pyproxy

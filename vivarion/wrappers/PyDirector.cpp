@@ -1,0 +1,83 @@
+#include "PyDirector.h"
+
+#include "PyRuntime.h"
+
+bool PyDirector::py_up = false;
+
+PyOwnershipItem::~PyOwnershipItem() = default;
+PyOwnershipRecord::~PyOwnershipRecord() = default;
+
+PyDirector::~PyDirector() {
+  if (py_live_key) pyproxy::LiveForget(py_live_key);
+  // The Python object may go right here; the records go whatever happens.
+  if (py_disown_flag) Py_XDECREF(py_self);
+}
+
+bool PyDirector::py_get_inner(const char*) const { return true; }
+
+void PyDirector::py_set_inner(const char*, bool) const {}
+
+void PyDirector::py_disown() const {
+  if (py_disown_flag) return;
+  py_disown_flag = true;
+  Py_XINCREF(py_self);
+}
+
+void PyDirector::py_acquire_ownership_obj(void* ptr, int own) const {
+  if (ptr && own) owner[ptr] = std::make_unique<PyOwnershipRecord>(own);
+}
+
+int PyDirector::py_release_ownership(void* ptr) const {
+  if (!ptr) return 0;
+  const auto it = owner.find(ptr);
+  if (it == owner.end()) return 0;
+  const int own = it->second->get_own();
+  owner.erase(it);
+  return own;
+}
+
+namespace {
+
+std::string BuildMessage(const char* header, const char* msg) {
+  std::string text = header;
+  if (msg && *msg) {
+    text += ' ';
+    text += msg;
+  }
+  return text;
+}
+
+}  // namespace
+
+PyDirectorException::PyDirectorException(PyObject* error, const char* header, const char* msg)
+    : py_msg(BuildMessage(header, msg)) {
+  if (PyErr_Occurred()) {
+    pyproxy::AddErrorMsg(py_msg.c_str());
+  } else {
+    PyErr_SetString(error, py_msg.c_str());
+  }
+}
+
+void PyDirectorException::raise(const char* msg) { throw PyDirectorException(PyExc_RuntimeError, msg); }
+
+PyDirectorMethodException::PyDirectorMethodException(const char* msg)
+    : PyDirectorException(PyExc_RuntimeError, "PyDirector method error", msg) {}
+
+void PyDirectorMethodException::raise(const char* msg) { throw PyDirectorMethodException(msg); }
+
+PyDirectorTypeMismatchException::PyDirectorTypeMismatchException(PyObject* error, const char* msg)
+    : PyDirectorException(error, "PyDirector type mismatch", msg) {}
+
+PyDirectorTypeMismatchException::PyDirectorTypeMismatchException(const char* msg)
+    : PyDirectorException(PyExc_TypeError, "PyDirector type mismatch", msg) {}
+
+void PyDirectorTypeMismatchException::raise(PyObject* error, const char* msg) {
+  throw PyDirectorTypeMismatchException(error, msg);
+}
+
+void PyDirectorTypeMismatchException::raise(const char* msg) { throw PyDirectorTypeMismatchException(msg); }
+
+PyDirectorPureVirtualException::PyDirectorPureVirtualException(const char* msg)
+    : PyDirectorException(PyExc_RuntimeError, "PyDirector pure virtal method called", msg) {}
+
+void PyDirectorPureVirtualException::raise(const char* msg) { throw PyDirectorPureVirtualException(msg); }

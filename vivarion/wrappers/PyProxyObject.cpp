@@ -1,0 +1,265 @@
+#include "PyRuntime.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "quarvel/qvoutput.h"
+
+namespace pyproxy {
+
+// ---- live records ------------------------------------------------------------
+
+namespace {
+
+std::unordered_map<void*, std::uint64_t>& LiveObjects() {
+  static auto* live = new std::unordered_map<void*, std::uint64_t>();  // outlives every static destructor
+  return *live;
+}
+std::uint64_t g_next_serial = 0;
+
+bool IsStale(const PyProxyObject* p) {
+  if (!p->live_serial) return false;
+  const auto& live = LiveObjects();
+  const auto it = live.find(p->live_key);
+  return it == live.end() || it->second != p->live_serial;
+}
+
+}  // namespace
+
+void LiveTrack(void* key) {
+  if (key) LiveObjects()[key] = ++g_next_serial;
+}
+
+void LiveForget(void* key) { LiveObjects().erase(key); }
+
+std::uint64_t LiveSerial(void* key) {
+  if (!key) return 0;
+  const auto& live = LiveObjects();
+  const auto it = live.find(key);
+  return it == live.end() ? 0 : it->second;
+}
+
+// ---- the proxy type ----------------------------------------------------------
+
+namespace {
+
+PyObject* g_this_name = nullptr;
+
+PyObject* ThisName() {
+  if (!g_this_name) g_this_name = PyUnicode_InternFromString("this");
+  return g_this_name;
+}
+
+PyObject* NewBareProxy(void* ptr, TypeInfo* ty, int own, void* live_key, std::uint64_t serial);
+
+void Proxy_dealloc(PyObject* self) {
+  auto* p = reinterpret_cast<PyProxyObject*>(self);
+  if (p->own && p->ptr && !IsStale(p)) {
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    auto* b = static_cast<ClassBinding*>(p->ty->clientdata);
+    if (b && b->destroy) {
+      PyObject* tmp = NewBareProxy(p->ptr, p->ty, 0, p->live_key, p->live_serial);
+      PyObject* res = tmp ? PyObject_CallOneArg(b->destroy, tmp) : nullptr;
+      if (!res) PyErr_WriteUnraisable(b->destroy);
+      Py_XDECREF(res);
+      Py_XDECREF(tmp);
+    } else {
+      quarvel::QVPrintf("pyproxy detected a memory leak of type '%s', no destructor found.\n",
+                        TypeShownName(p->ty));
+    }
+    PyErr_Restore(type, value, tb);
+  }
+  Py_CLEAR(p->next);
+  Py_TYPE(self)->tp_free(self);
+}
+
+PyObject* Proxy_repr(PyObject* self) {
+  auto* p = reinterpret_cast<PyProxyObject*>(self);
+  return PyUnicode_FromFormat("<PyProxyObject of type '%s' at %p>", TypeShownName(p->ty), p->ptr);
+}
+
+PyObject* Proxy_disown(PyObject* self, PyObject*) {
+  reinterpret_cast<PyProxyObject*>(self)->own = 0;
+  Py_RETURN_NONE;
+}
+
+PyObject* Proxy_acquire(PyObject* self, PyObject*) {
+  reinterpret_cast<PyProxyObject*>(self)->own = 1;
+  Py_RETURN_NONE;
+}
+
+PyObject* Proxy_own(PyObject* self, PyObject* args) {
+  PyObject* value = nullptr;
+  if (!PyArg_UnpackTuple(args, "own", 0, 1, &value)) return nullptr;
+  auto* p = reinterpret_cast<PyProxyObject*>(self);
+  PyObject* before = PyBool_FromLong(p->own);
+  if (value) {
+    const int truth = PyObject_IsTrue(value);
+    if (truth < 0) {
+      Py_DECREF(before);
+      return nullptr;
+    }
+    p->own = truth;
+  }
+  return before;
+}
+
+PyObject* Proxy_richcompare(PyObject* a, PyObject* b, int op) {
+  if (!IsProxy(b) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
+  const bool same = reinterpret_cast<PyProxyObject*>(a)->ptr == reinterpret_cast<PyProxyObject*>(b)->ptr;
+  return PyBool_FromLong(op == Py_EQ ? same : !same);
+}
+
+Py_hash_t Proxy_hash(PyObject* self) { return _Py_HashPointer(reinterpret_cast<PyProxyObject*>(self)->ptr); }
+
+PyMethodDef g_proxy_methods[] = {
+    {"disown", Proxy_disown, METH_NOARGS, nullptr},
+    {"acquire", Proxy_acquire, METH_NOARGS, nullptr},
+    {"own", Proxy_own, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyTypeObject MakeProxyType() {
+  PyTypeObject t{};
+  const PyVarObject head = {PyObject_HEAD_INIT(nullptr) 0};
+  t.ob_base = head;
+  t.tp_name = "PyProxyObject";
+  t.tp_basicsize = sizeof(PyProxyObject);
+  t.tp_dealloc = Proxy_dealloc;
+  t.tp_repr = Proxy_repr;
+  t.tp_hash = Proxy_hash;
+  t.tp_flags = Py_TPFLAGS_DEFAULT;
+  t.tp_richcompare = Proxy_richcompare;
+  t.tp_methods = g_proxy_methods;
+  return t;
+}
+
+PyTypeObject g_proxy_type = MakeProxyType();
+
+PyObject* NewBareProxy(void* ptr, TypeInfo* ty, int own, void* live_key, std::uint64_t serial) {
+  PyTypeObject* type = ProxyType();
+  if (!type) return nullptr;
+  auto* p = PyObject_New(PyProxyObject, type);
+  if (!p) return nullptr;
+  p->ptr = ptr;
+  p->ty = ty;
+  p->own = own;
+  p->next = nullptr;
+  p->live_key = live_key;
+  p->live_serial = serial;
+  return reinterpret_cast<PyObject*>(p);
+}
+
+// An instance of the bound class made without its __init__, holding the
+// proxy in its instance dictionary; null (error cleared) when it cannot be.
+PyObject* NewInstance(ClassBinding* b, PyObject* proxy) {
+  if (!b->newraw) return nullptr;
+  PyObject* inst = PyObject_Call(b->newraw, b->newargs, nullptr);
+  if (!inst) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  PyObject* dict = PyObject_GenericGetDict(inst, nullptr);
+  if (!dict || PyDict_SetItem(dict, ThisName(), proxy) < 0) {
+    Py_XDECREF(dict);
+    Py_DECREF(inst);
+    PyErr_Clear();
+    return nullptr;
+  }
+  Py_DECREF(dict);
+  return inst;
+}
+
+}  // namespace
+
+PyTypeObject* ProxyType() {
+  static bool ready = false;
+  if (!ready) {
+    if (PyType_Ready(&g_proxy_type) < 0) return nullptr;
+    ready = true;
+  }
+  return &g_proxy_type;
+}
+
+bool IsProxy(PyObject* obj) {
+  // Another module of this construction has its own proxy type of that name.
+  return Py_IS_TYPE(obj, &g_proxy_type) || std::strcmp(Py_TYPE(obj)->tp_name, "PyProxyObject") == 0;
+}
+
+PyProxyObject* FindProxy(PyObject* obj) {
+  for (int depth = 0; obj && depth < 8; ++depth) {
+    if (IsProxy(obj)) return reinterpret_cast<PyProxyObject*>(obj);
+    PyObject* found = nullptr;
+    if (PyWeakref_CheckProxy(obj)) {
+      PyObject* target = PyWeakref_GetObject(obj);
+      if (!target || target == Py_None) return nullptr;
+      obj = target;
+      continue;
+    }
+    if (PyObject** dictptr = _PyObject_GetDictPtr(obj)) {
+      // Only the instance's own dictionary counts: a class attribute "this"
+      // carries no object.
+      found = *dictptr ? PyDict_GetItemWithError(*dictptr, ThisName()) : nullptr;
+      if (!found) PyErr_Clear();
+      obj = found;
+      continue;
+    }
+    found = PyObject_GetAttr(obj, ThisName());
+    if (!found) {
+      PyErr_Clear();
+      return nullptr;
+    }
+    Py_DECREF(found);  // still referenced by its owner
+    obj = found;
+  }
+  return nullptr;
+}
+
+PyObject* NewPointerObj(void* ptr, TypeInfo* ty, int flags, void* live_key) {
+  if (!ptr) Py_RETURN_NONE;
+  const std::uint64_t serial = LiveSerial(live_key);
+  PyObject* proxy = NewBareProxy(ptr, ty, flags & POINTER_OWN, live_key, serial);
+  if (!proxy || (flags & POINTER_BARE)) return proxy;
+  auto* b = static_cast<ClassBinding*>(ty->clientdata);
+  if (!b) return proxy;
+  PyObject* inst = NewInstance(b, proxy);
+  if (!inst) return proxy;
+  Py_DECREF(proxy);
+  return inst;
+}
+
+int ConvertPtrAndOwn(PyObject* obj, void** ptr, TypeInfo* ty, int flags, int* own) {
+  if (obj == Py_None) {
+    *ptr = nullptr;
+    return 0;
+  }
+  PyProxyObject* p = FindProxy(obj);
+  for (; p; p = p->next ? FindProxy(p->next) : nullptr) {
+    void* found = nullptr;
+    if (!ty || p->ty == ty) {
+      found = p->ptr;
+    } else if (CastInfo* c = CastCheck(p->ty, ty)) {
+      found = c->converter ? c->converter(p->ptr) : p->ptr;
+    } else {
+      continue;
+    }
+    if (IsStale(p)) return -3;
+    *ptr = found;
+    if (own) *own = p->own;
+    if (flags & CONVERT_DISOWN) p->own = 0;
+    return 0;
+  }
+  return -1;
+}
+
+int AcquirePtr(PyObject* obj, int own) {
+  if (!own) return 0;
+  PyProxyObject* p = FindProxy(obj);
+  if (!p) return 0;
+  const int before = p->own;
+  p->own = own;
+  return before;
+}
+
+}  // namespace pyproxy
