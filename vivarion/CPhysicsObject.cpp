@@ -1,0 +1,192 @@
+#include "CPhysicsObject.h"
+
+#include <cmath>
+
+#include "CWorld.h"
+
+namespace {
+
+bool AnyNonZero(double d_x, double d_y, double d_z) {
+  return d_x != 0 || d_y != 0 || d_z != 0;
+}
+
+// ODE aborts the process on a negative (or NaN) shape size.
+bool IsValidSize(double d_size) { return std::isfinite(d_size) && d_size >= 0; }
+
+}  // namespace
+
+CPhysicsObject::CPhysicsObject()
+    : m_fSizeX(0.0), m_fSizeY(0.0), m_fSizeZ(0.0),
+      m_dMass(0.0),
+      m_dDensity(0.0),
+      m_nGeom(nullptr),
+      m_nBody(nullptr),
+      m_nGeometry(BOX_GEOMETRY),
+      m_dRelativeLinearImpulseX(0.0), m_dRelativeLinearImpulseY(0.0),
+      m_dRelativeLinearImpulseZ(0.0),
+      m_dRelativeAngularImpulseX(0.0), m_dRelativeAngularImpulseY(0.0),
+      m_dRelativeAngularImpulseZ(0.0),
+      m_dAbsolutLinearImpulseX(0.0), m_dAbsolutLinearImpulseY(0.0),
+      m_dAbsolutLinearImpulseZ(0.0),
+      m_dAbsolutAngularImpulseX(0.0), m_dAbsolutAngularImpulseY(0.0),
+      m_dAbsolutAngularImpulseZ(0.0),
+      m_dLinearVelocityX(0.0), m_dLinearVelocityY(0.0), m_dLinearVelocityZ(0.0),
+      m_dAngularVelocityX(0.0), m_dAngularVelocityY(0.0), m_dAngularVelocityZ(0.0),
+      m_dLinearDragConstant(0.0),
+      m_dAngularDragConstant(0.0) {
+  dMassSetZero(&m_nMass);
+  m_nType = TYPE_PHYSICSOBJECT;
+}
+
+// Shape and body go in Destroy, or with the physics world at tear-down.
+CPhysicsObject::~CPhysicsObject() {}
+
+void CPhysicsObject::Destroy() {
+  CSimObject::Destroy();
+  if (m_nBody) {
+    dBodyDestroy(m_nBody);
+    m_nBody = nullptr;
+  }
+  if (m_nGeom) {
+    dGeomDestroy(m_nGeom);
+    m_nGeom = nullptr;
+  }
+}
+
+bool CPhysicsObject::Init() {
+  if (!CSimObject::Init()) return false;
+  if (!m_bActive) return true;
+  if (m_pNode)
+    m_pNode->setScale(irr::core::vector3df(static_cast<float>(m_fScaleX),
+                                           static_cast<float>(m_fScaleY),
+                                           static_cast<float>(m_fScaleZ)));
+  dWorldID n_world = CWorld::GetWorld();
+  dSpaceID n_space = CWorld::GetSpace();
+  // Without the physics world (physics off, or no start-up) there is
+  // nothing to simulate the object in.
+  if (!n_world || !n_space) return false;
+
+  // The build is double precision: the radius stays a double (dReal).
+  const dReal d_radius = 0.5 * m_fSizeX;
+  if (!CreateShape(n_space, d_radius)) return false;
+
+  // ODE aborts on a mass of zero extent: such an object stays static. The
+  // mass is a sphere's whatever the shape, but a box body needs a box.
+  const bool b_has_extent =
+      d_radius > 0 && (m_nGeometry == SPHERE_GEOMETRY || (m_fSizeY > 0 && m_fSizeZ > 0));
+  const bool b_by_density = m_dDensity > 0;
+  const bool b_by_mass = !b_by_density && m_dMass > 0;
+  if (b_has_extent && (b_by_density || b_by_mass)) {
+    m_nBody = dBodyCreate(n_world);
+    dBodySetPosition(m_nBody, m_dX, m_dY, m_dZ);
+    if (b_by_density)
+      dMassSetSphere(&m_nMass, m_dDensity, d_radius);
+    else
+      dMassSetSphereTotal(&m_nMass, m_dMass, d_radius);
+    dGeomSetBody(m_nGeom, m_nBody);
+    dBodySetMass(m_nBody, &m_nMass);
+    return true;
+  }
+  dGeomSetPosition(m_nGeom, m_dX, m_dY, m_dZ);
+  dGeomSetBody(m_nGeom, nullptr);
+  return true;
+}
+
+bool CPhysicsObject::CreateShape(dSpaceID n_space, dReal d_radius) {
+  if (m_nGeometry == SPHERE_GEOMETRY) {
+    if (!IsValidSize(m_fSizeX)) return false;
+    m_nGeom = dCreateSphere(n_space, d_radius);
+    return true;
+  }
+  if (m_nGeometry == BOX_GEOMETRY) {
+    if (!IsValidSize(m_fSizeX) || !IsValidSize(m_fSizeY) || !IsValidSize(m_fSizeZ))
+      return false;
+    m_nGeom = dCreateBox(n_space, m_fSizeX, m_fSizeY, m_fSizeZ);
+    return true;
+  }
+  return false;
+}
+
+void CPhysicsObject::SetSize(double d_x, double d_y, double d_z) {
+  m_fSizeX = d_x;
+  m_fSizeY = d_y;
+  m_fSizeZ = d_z;
+}
+
+bool CPhysicsObject::IsApplicable(double d_x, double d_y, double d_z) {
+  // A NaN magnitude fails the comparison and is dropped too.
+  return std::sqrt(d_x * d_x + d_y * d_y + d_z * d_z) < MAX_FORCE;
+}
+
+void CPhysicsObject::ApplyForce(double d_x, double d_y, double d_z) {
+  if (m_nBody && IsApplicable(d_x, d_y, d_z)) dBodyAddForce(m_nBody, d_x, d_y, d_z);
+}
+
+void CPhysicsObject::ApplyTorque(double d_x, double d_y, double d_z) {
+  if (m_nBody && IsApplicable(d_x, d_y, d_z)) dBodyAddTorque(m_nBody, d_x, d_y, d_z);
+}
+
+void CPhysicsObject::ApplyRelativeForce(double d_x, double d_y, double d_z) {
+  if (m_nBody && IsApplicable(d_x, d_y, d_z)) dBodyAddRelForce(m_nBody, d_x, d_y, d_z);
+}
+
+void CPhysicsObject::ApplyRelativeTorque(double d_x, double d_y, double d_z) {
+  if (m_nBody && IsApplicable(d_x, d_y, d_z)) dBodyAddRelTorque(m_nBody, d_x, d_y, d_z);
+}
+
+void CPhysicsObject::AddRelativeLinearImpulse(double d_x, double d_y, double d_z) {
+  m_dRelativeLinearImpulseX += d_x;
+  m_dRelativeLinearImpulseY += d_y;
+  m_dRelativeLinearImpulseZ += d_z;
+}
+
+void CPhysicsObject::AddRelativeAngularImpulse(double d_x, double d_y, double d_z) {
+  m_dRelativeAngularImpulseX += d_x;
+  m_dRelativeAngularImpulseY += d_y;
+  m_dRelativeAngularImpulseZ += d_z;
+}
+
+void CPhysicsObject::AddAbsolutLinearImpulse(double d_x, double d_y, double d_z) {
+  m_dAbsolutLinearImpulseX += d_x;
+  m_dAbsolutLinearImpulseY += d_y;
+  m_dAbsolutLinearImpulseZ += d_z;
+}
+
+void CPhysicsObject::AddAbsolutAngularImpulse(double d_x, double d_y, double d_z) {
+  m_dAbsolutAngularImpulseX += d_x;
+  m_dAbsolutAngularImpulseY += d_y;
+  m_dAbsolutAngularImpulseZ += d_z;
+}
+
+void CPhysicsObject::ProcessImpulses(double d_timestep) {
+  // Multiplied by the step, not divided: the accumulated values are rates.
+  if (AnyNonZero(m_dRelativeLinearImpulseX, m_dRelativeLinearImpulseY,
+                 m_dRelativeLinearImpulseZ))
+    ApplyRelativeForce(m_dRelativeLinearImpulseX * d_timestep,
+                       m_dRelativeLinearImpulseY * d_timestep,
+                       m_dRelativeLinearImpulseZ * d_timestep);
+  if (AnyNonZero(m_dRelativeAngularImpulseX, m_dRelativeAngularImpulseY,
+                 m_dRelativeAngularImpulseZ))
+    ApplyRelativeTorque(m_dRelativeAngularImpulseX * d_timestep,
+                        m_dRelativeAngularImpulseY * d_timestep,
+                        m_dRelativeAngularImpulseZ * d_timestep);
+  if (AnyNonZero(m_dAbsolutLinearImpulseX, m_dAbsolutLinearImpulseY,
+                 m_dAbsolutLinearImpulseZ))
+    ApplyForce(m_dAbsolutLinearImpulseX * d_timestep,
+               m_dAbsolutLinearImpulseY * d_timestep,
+               m_dAbsolutLinearImpulseZ * d_timestep);
+  if (AnyNonZero(m_dAbsolutAngularImpulseX, m_dAbsolutAngularImpulseY,
+                 m_dAbsolutAngularImpulseZ))
+    ApplyTorque(m_dAbsolutAngularImpulseX * d_timestep,
+                m_dAbsolutAngularImpulseY * d_timestep,
+                m_dAbsolutAngularImpulseZ * d_timestep);
+  m_dRelativeLinearImpulseX = m_dRelativeLinearImpulseY = m_dRelativeLinearImpulseZ = 0.0;
+  m_dRelativeAngularImpulseX = m_dRelativeAngularImpulseY = m_dRelativeAngularImpulseZ = 0.0;
+  m_dAbsolutLinearImpulseX = m_dAbsolutLinearImpulseY = m_dAbsolutLinearImpulseZ = 0.0;
+  m_dAbsolutAngularImpulseX = m_dAbsolutAngularImpulseY = m_dAbsolutAngularImpulseZ = 0.0;
+}
+
+void CPhysicsObject::ForgetPhysicsHandles() {
+  m_nBody = nullptr;
+  m_nGeom = nullptr;
+}

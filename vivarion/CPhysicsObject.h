@@ -1,0 +1,93 @@
+#ifndef VIVARION_CPHYSICSOBJECT_H
+#define VIVARION_CPHYSICSOBJECT_H
+
+#include <ode/ode.h>
+
+#include "CSimObject.h"
+
+// A simulated object that is also a rigid body: a sphere or box shape in the
+// world runner's collision space and, with a mass or a density, a body the
+// physics world moves. Forces act at once; impulses gather during a frame
+// and act at the next physics step.
+class CPhysicsObject : public CSimObject {
+ public:
+  static constexpr unsigned int SPHERE_GEOMETRY = 0;
+  static constexpr unsigned int BOX_GEOMETRY = 1;
+
+  CPhysicsObject();
+  ~CPhysicsObject() override;
+  void Destroy() override;
+  bool Init() override;
+
+  void SetSize(double d_x, double d_y, double d_z);
+  double GetSizeX() const { return m_fSizeX; }
+  double GetSizeY() const { return m_fSizeY; }
+  double GetSizeZ() const { return m_fSizeZ; }
+  double GetMass() const { return m_dMass; }
+  double GetDensity() const { return m_dDensity; }
+  void SetMass(double d_mass) { m_dMass = d_mass; }
+  void SetDensity(double d_density) { m_dDensity = d_density; }
+  void SetGeometry(unsigned int n_geometry) { m_nGeometry = n_geometry; }
+  dGeomID GetGeom() const { return m_nGeom; }
+  dBodyID GetBody() const { return m_nBody; }
+
+  void ApplyForce(double d_x, double d_y, double d_z);
+  void ApplyTorque(double d_x, double d_y, double d_z);
+  void ApplyRelativeForce(double d_x, double d_y, double d_z);
+  void ApplyRelativeTorque(double d_x, double d_y, double d_z);
+
+  void AddRelativeLinearImpulse(double d_x, double d_y, double d_z);
+  void AddRelativeAngularImpulse(double d_x, double d_y, double d_z);
+  void AddAbsolutLinearImpulse(double d_x, double d_y, double d_z);
+  void AddAbsolutAngularImpulse(double d_x, double d_y, double d_z);
+  void ProcessImpulses(double d_timestep);
+
+  // The velocities are a cache beside the body: the physics step refreshes
+  // it, the setters write only the cache, the drag step reads it.
+  double GetLinearVelocityX() const { return m_dLinearVelocityX; }
+  double GetLinearVelocityY() const { return m_dLinearVelocityY; }
+  double GetLinearVelocityZ() const { return m_dLinearVelocityZ; }
+  double GetAngularVelocityX() const { return m_dAngularVelocityX; }
+  double GetAngularVelocityY() const { return m_dAngularVelocityY; }
+  double GetAngularVelocityZ() const { return m_dAngularVelocityZ; }
+  void SetLinearVelocityX(double d_value) { m_dLinearVelocityX = d_value; }
+  void SetLinearVelocityY(double d_value) { m_dLinearVelocityY = d_value; }
+  void SetLinearVelocityZ(double d_value) { m_dLinearVelocityZ = d_value; }
+  void SetAngularVelocityX(double d_value) { m_dAngularVelocityX = d_value; }
+  void SetAngularVelocityY(double d_value) { m_dAngularVelocityY = d_value; }
+  void SetAngularVelocityZ(double d_value) { m_dAngularVelocityZ = d_value; }
+
+  void SetLinearDragConstant(double d_value) { m_dLinearDragConstant = d_value; }
+  void SetAngularDragConstant(double d_value) { m_dAngularDragConstant = d_value; }
+  double GetLinearDragConstant() const { return m_dLinearDragConstant; }
+  double GetAngularDragConstant() const { return m_dAngularDragConstant; }
+
+ private:
+  friend class CWorld;
+
+  static constexpr double MAX_FORCE = 1e10;
+
+  static bool IsApplicable(double d_x, double d_y, double d_z);
+  bool CreateShape(dSpaceID n_space, dReal d_radius);
+  // The world runner's tear-down destroyed the space and the world, and
+  // with them this object's shape and body.
+  void ForgetPhysicsHandles();
+
+  double m_fSizeX, m_fSizeY, m_fSizeZ;
+  double m_dMass;
+  double m_dDensity;
+  dGeomID m_nGeom;
+  dBodyID m_nBody;
+  dMass m_nMass;
+  unsigned int m_nGeometry;
+  double m_dRelativeLinearImpulseX, m_dRelativeLinearImpulseY, m_dRelativeLinearImpulseZ;
+  double m_dRelativeAngularImpulseX, m_dRelativeAngularImpulseY, m_dRelativeAngularImpulseZ;
+  double m_dAbsolutLinearImpulseX, m_dAbsolutLinearImpulseY, m_dAbsolutLinearImpulseZ;
+  double m_dAbsolutAngularImpulseX, m_dAbsolutAngularImpulseY, m_dAbsolutAngularImpulseZ;
+  double m_dLinearVelocityX, m_dLinearVelocityY, m_dLinearVelocityZ;
+  double m_dAngularVelocityX, m_dAngularVelocityY, m_dAngularVelocityZ;
+  double m_dLinearDragConstant;
+  double m_dAngularDragConstant;
+};
+
+#endif

@@ -1,0 +1,100 @@
+#ifndef VIVARION_CSIMOBJECT_H
+#define VIVARION_CSIMOBJECT_H
+
+#include <irrlicht.h>
+
+#include <map>
+#include <string>
+
+namespace quarvel {
+class QVObject;
+}
+
+// A simulated object of the 3D world: identifier, kind code, pose, look,
+// scene node, feature labels and, for the agent and thing kinds, the engine
+// object the engine's vision sees.
+class CSimObject {
+ public:
+  static constexpr unsigned int TYPE_OBJECT = 0;
+  static constexpr unsigned int TYPE_PHYSICSOBJECT = 1;
+  static constexpr unsigned int TYPE_PHYSICSAGENT = 2;
+  static constexpr unsigned int TYPE_AGENT = 3;
+  static constexpr unsigned int TYPE_THING = 4;
+  static constexpr unsigned int TYPE_PHYSICSTHING = 5;
+
+  CSimObject();
+  // Virtual operations in the order the bridge classes override them.
+  virtual ~CSimObject();
+  virtual void Destroy();
+  virtual void OnDelete();
+  virtual bool Init();
+  virtual bool CreateGraphics();
+  virtual void RemoveGraphics();
+  virtual void SetPos(double d_x, double d_y, double d_z);
+  virtual void SetRotation(double d_x, double d_y, double d_z);
+  virtual void OnBeforeRender();
+  virtual void OnObjectUpdate();
+
+  void SetScale(double d_x, double d_y, double d_z);
+  void SetColor(double d_red, double d_green, double d_blue);
+  void SetMesh(int n_mesh);
+  void SetTexture(int n_texture);
+  void SetFrameLoop(int n_start, int n_end);
+  void SetActive(bool b_active);
+  bool IsActive() const { return m_bActive; }
+  bool IsInitialized() const { return m_bInitialized; }
+  int GetID() const { return m_nID; }
+  int GetType() const { return m_nType; }
+  void SetType(int n_type) { m_nType = n_type; }
+  double GetX() const { return m_dX; }
+  double GetY() const { return m_dY; }
+  double GetZ() const { return m_dZ; }
+  double GetRotationX() const { return m_dRotationX; }
+  double GetRotationY() const { return m_dRotationY; }
+  double GetRotationZ() const { return m_dRotationZ; }
+  irr::scene::IAnimatedMeshSceneNode* GetNode() const { return m_pNode; }
+  // Null for a plain object and once the engine world has destroyed the
+  // engine object (an engine agent that died through its own Die).
+  quarvel::QVObject* GetQVObject();
+  void DrawBoundingBox();
+  void AddFeatureLabel(const std::string& str_feature_name);
+  void CreateFeatureLabels();
+  void RemoveFeatureLabels();
+
+ protected:
+  // The engine object while it lives. Once this object's Init has put it into
+  // the engine world, the engine step may destroy it without telling us: a
+  // pointer the engine world no longer holds is forgotten, never followed.
+  quarvel::QVObject* GetLiveQVObject();
+  // Kinds call this after their engine object's Init.
+  void NoteQVObjectRegistration();
+  // True once the engine world destroyed the engine object.
+  bool HasLostQVObject() const { return m_bQVObjectLost; }
+
+  static int m_nCurrentID;
+
+  int m_nID;
+  int m_nType;
+  bool m_bInitialized;
+  double m_dX, m_dY, m_dZ;
+  double m_fScaleX, m_fScaleY, m_fScaleZ;
+  double m_dRotationX, m_dRotationY, m_dRotationZ;
+  double m_dRed, m_dGreen, m_dBlue;
+  irr::scene::IAnimatedMesh* m_pMesh;
+  irr::video::ITexture* m_pTexture;
+  irr::scene::IAnimatedMeshSceneNode* m_pNode;
+  std::map<std::string, irr::scene::ITextSceneNode*> m_mapFeatureLabels;
+  quarvel::QVObject* m_pQVObject;
+  bool m_bActive;
+
+ private:
+  friend class CWorld;
+
+  irr::scene::ITextSceneNode* CreateLabelNode();
+  void ForgetLabelsUnder(irr::scene::ISceneNode* p_node);
+
+  bool m_bQVObjectRegistered;
+  bool m_bQVObjectLost;
+};
+
+#endif

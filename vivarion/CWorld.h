@@ -1,0 +1,161 @@
+#ifndef VIVARION_CWORLD_H
+#define VIVARION_CWORLD_H
+
+#include <irrlicht.h>
+#include <ode/ode.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quarvel/QVTypes.h"
+
+namespace quarvel {
+class QVWorld;
+}
+
+class CSimObject;
+class CEventHandler;
+
+// The world runner's registry: identifier to object, walked in ascending order.
+typedef std::map<int, CSimObject*> CObjectList;
+
+// The one world runner of the process. All state and operations are
+// class-wide; an instance is only a handle (scripts may subclass it).
+class CWorld {
+ public:
+  CWorld() {}
+  virtual ~CWorld() {}
+
+  static void Init();
+  static void Run();
+  static void Stop();
+  static void DestroyWorld();
+
+  static void AddObject(CSimObject* p_object);
+  static CSimObject* GetObject(int n_id);
+  static void RemoveObject(int n_id);
+  static void RemoveObject(CSimObject* p_object);
+
+  static void SetEventHandler(CEventHandler* p_handler);
+
+  static void SetWindowSize(int n_width, int n_height);
+  static void SetFullScreen(bool b_full_screen);
+  static void SetUsePhysics(bool b_use_physics);
+  static void SetGravity(double d_gravity);
+  static void SetSkyBox(const std::string& str_up, const std::string& str_down,
+                        const std::string& str_left, const std::string& str_right,
+                        const std::string& str_front, const std::string& str_back);
+  static void SetTimeStep(double d_step);
+
+  static void SetFont(const std::string& str_font_file);
+  static irr::gui::IGUIFont* GetFont();
+  static int AddMesh(const std::string& str_mesh_file);
+  static int AddTexture(const std::string& str_texture_file);
+  static irr::scene::IAnimatedMesh* GetMesh(int n_mesh);
+  static irr::video::ITexture* GetTexture(int n_texture);
+  static void AddLight(double d_x, double d_y, double d_z, double d_red,
+                       double d_green, double d_blue, double d_radius);
+
+  static void SetDrawGraphics(bool b_draw_graphics);
+  static void SetDrawInfo(bool b_draw_info);
+  static void SetDrawBoundingBox(bool b_draw_bounding_box);
+  static bool GetDrawGraphics();
+  static bool GetDrawInfo();
+  static bool GetDrawFeatureLabels();
+  static bool GetLighting();
+  static void SetDrawFeatureLabels(bool b_draw_labels);
+  static void SetLighting(bool b_lighting);
+  static void CreateFeatureLabels();
+  static void RemoveFeatureLabels();
+
+  static void SetAverageEnergy(double d_value);
+  static void SetAverageReproductions(double d_value);
+
+  static double GetElapsedTime();
+  static quarvel::QVTime GetTime();
+  static quarvel::QVWorld* GetQVWorld();
+  static dWorldID GetWorld();
+  static dSpaceID GetSpace();
+  static dJointGroupID GetJointGroup();
+  static irr::scene::ISceneManager* GetSceneManager();
+  static irr::video::IVideoDriver* GetDriver();
+
+  static void PrintMessage(const std::string& str_message);
+  // A new wide text; the caller releases it with delete[].
+  static wchar_t* String2wchar(const std::string& str_string);
+  static std::string Double2String(double d_value);
+
+  // The physics step's parts, in the order the frame loop runs them.
+  static void ApplyImpulses(double d_timestep);
+  static void NearCollisionCallback(void* p_data, dGeomID n_o1, dGeomID n_o2);
+  static void UpdateEntitiesAfterPhysics();
+  // quaternion is ODE's (w, x, y, z); the angles are degrees about X, Y, Z.
+  static void QuaternionToEuler(const dReal* quaternion, double& d_x,
+                                double& d_y, double& d_z);
+  static double CalculateDragForce(double d_value, double d_drag);
+
+  // Lets tests run the world without a display: choose the 3D engine's
+  // driver before Init and declare the window active (the null driver's
+  // never is). The device and the last caption are readable for checks.
+  struct TestSeam {
+    static void SetDriverType(irr::video::E_DRIVER_TYPE e_driver);
+    static void SetWindowActive(bool b_active);
+    static irr::IrrlichtDevice* GetDevice();
+    static std::wstring GetCaption();
+  };
+
+ private:
+  static void OnBeforeRender();
+  static void UpdateObjects();
+  static void DrawBoundingBoxes();
+  static void DrawExperimentInfo();
+
+  static void DrawFrame(int& n_last_fps);
+  static void PhysicsStep();
+  static void SweepDeadAgents();
+  static bool IsWindowActive();
+  static void SetCaption(const std::wstring& str_caption);
+  static void DestroyPhysicsWorld();
+
+  static irr::IrrlichtDevice* m_pDevice;
+  static irr::video::IVideoDriver* m_pDriver;
+  static irr::scene::ISceneManager* m_pSmgr;
+  static irr::gui::IGUIEnvironment* m_pGuiEnv;
+  static double m_fGravity;
+  static bool m_bDrawBoundingBox;
+  static dWorldID m_World;
+  static dSpaceID m_Space;
+  static dJointGroupID m_JointGroup;
+  static quarvel::QVWorld* m_pQVWorld;
+  static CObjectList m_cObjList;
+  static bool m_bUsePhysics;
+  static double m_dElapsedTime;
+  static int m_nWindowWidth;
+  static int m_nWindowHeight;
+  static bool m_bFullScreen;
+  static bool m_bUseSkyBox;
+  static std::string m_strSkyBoxUp;
+  static std::string m_strSkyBoxDown;
+  static std::string m_strSkyBoxLeft;
+  static std::string m_strSkyBoxRight;
+  static std::string m_strSkyBoxFront;
+  static std::string m_strSkyBoxBack;
+  static irr::gui::IGUIFont* m_pFont;
+  static bool m_bDrawGraphics;
+  static bool m_bDrawInfo;
+  static bool m_bDrawFeatureLabels;
+  static bool m_bLighting;
+  static bool m_bStop;
+  static double m_dTimeStep;
+  static std::vector<irr::scene::IAnimatedMesh*> m_MeshVector;
+  static std::vector<irr::video::ITexture*> m_TextureVector;
+  static double m_dAverageEnergy;
+  static double m_dAverageReproductions;
+
+  static irr::video::E_DRIVER_TYPE m_eDriverType;
+  static bool m_bForceWindowActive;
+  static std::wstring m_strCaption;
+};
+
+#endif
