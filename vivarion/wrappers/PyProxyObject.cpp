@@ -18,10 +18,7 @@ std::unordered_map<void*, std::uint64_t>& LiveObjects() {
 std::uint64_t g_next_serial = 0;
 
 bool IsStale(const PyProxyObject* p) {
-  if (!p->live_serial) return false;
-  const auto& live = LiveObjects();
-  const auto it = live.find(p->live_key);
-  return it == live.end() || it->second != p->live_serial;
+  return p->live_serial && p->live_serial_of(p->live_key) != p->live_serial;
 }
 
 }  // namespace
@@ -148,6 +145,7 @@ PyObject* NewBareProxy(void* ptr, TypeInfo* ty, int own, void* live_key, std::ui
   p->next = nullptr;
   p->live_key = live_key;
   p->live_serial = serial;
+  p->live_serial_of = LiveSerial;
   return reinterpret_cast<PyObject*>(p);
 }
 

@@ -77,6 +77,8 @@ struct PyProxyObject {
   PyObject* next;             // further proxies of the same object
   void* live_key;             // see the live records below
   std::uint64_t live_serial;  // 0: not recorded
+  // The records are those of the module that made the proxy.
+  std::uint64_t (*live_serial_of)(void* key);
 };
 
 enum PointerFlags { POINTER_OWN = 1, POINTER_BARE = 2 };
