@@ -1,0 +1,74 @@
+#include "quarvel/nodeloom/INLComponent.h"
+
+#include "quarvel/nodeloom/QVNLConnection.h"
+
+namespace quarvel {
+
+INLComponent* INLComponent::Clone(int /*n_target_id*/) { return nullptr; }
+
+void INLComponent::Reset(bool /*b_reset_agregators*/) {
+  m_fInput = 0.0f;
+  m_fOutput = 0.0f;
+}
+
+void INLComponent::AddInput(float f_input, bool /*b_aggregation*/) { m_fInput += f_input; }
+
+void INLComponent::AddRecursiveInput(float f_input) { m_RecursiveInputList.push_back(f_input); }
+
+void INLComponent::ProcessRescursiveInputs() {
+  // Walk a copy: an override of AddInput may queue new values, which wait for
+  // the next round. If it throws, every pending value stays listed.
+  const std::list<float> pending(m_RecursiveInputList);
+  for (float value : pending) AddInput(value, false);
+  for (std::size_t i = 0; i < pending.size() && !m_RecursiveInputList.empty(); ++i) {
+    m_RecursiveInputList.pop_front();
+  }
+}
+
+QVNLAction* INLComponent::Compute() { return nullptr; }
+
+std::string INLComponent::HumanReadable() { return "no name"; }
+
+void INLComponent::SetParameterValue(int n_val) { m_nParameterValue = n_val; }
+
+INLComponent::~INLComponent() {
+  m_Connections.clear();
+  m_RecursiveInputList.clear();
+}
+
+void INLComponent::InitComponent(bool b_parameter) {
+  m_bParameter = b_parameter;
+  m_nParameterValue = -1;
+  m_fInput = 0.0f;
+  m_fOutput = 0.0f;
+}
+
+void INLComponent::AddConnection(QVNLConnection* p_connection) {
+  // A null entry would be dereferenced by every walk over the list.
+  if (p_connection) m_Connections.push_back(p_connection);
+}
+
+void INLComponent::RemoveConnection(QVNLConnection* p_connection) {
+  if (!p_connection) return;
+  for (auto it = m_Connections.begin(); it != m_Connections.end(); ++it) {
+    const QVNLConnection* listed = *it;
+    if (listed && listed->GetXOrig() == p_connection->GetXOrig() &&
+        listed->GetYOrig() == p_connection->GetYOrig() &&
+        listed->GetXDest() == p_connection->GetXDest() &&
+        listed->GetYDest() == p_connection->GetYDest()) {
+      m_Connections.erase(it);
+      return;
+    }
+  }
+}
+
+QVNLConnection* INLComponent::GetConnectionByTarget(unsigned int n_x, unsigned int n_y) {
+  for (QVNLConnection* connection : m_Connections) {
+    if (connection && connection->GetXDest() == n_x && connection->GetYDest() == n_y) {
+      return connection;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,75 @@
+#ifndef QUARVEL_NODELOOM_INLCOMPONENT_H
+#define QUARVEL_NODELOOM_INLCOMPONENT_H
+
+#include <list>
+#include <string>
+
+namespace quarvel {
+
+class QVNLAction;
+class QVNLConnection;
+
+// What every cell of a grid holds: one accumulated input, one output, and the
+// outgoing connections that start in its cell. The grid drives components
+// only through the eight virtual operations, so a script subclass can stand
+// in for any kind; they are declared in this order, before the destructor.
+class INLComponent {
+ public:
+  static constexpr unsigned int VANILLA = 0;
+  static constexpr unsigned int AGREGATOR = 1;
+  static constexpr unsigned int INTERNALPERCEPTION = 2;
+  static constexpr unsigned int EXTERNALPERCEPTION = 3;
+  static constexpr unsigned int ACTION = 4;
+
+  INLComponent() = default;
+  INLComponent(const INLComponent&) = delete;
+  INLComponent& operator=(const INLComponent&) = delete;
+
+  // A new component of the same kind for agent n_target_id, owned by the
+  // caller; none here.
+  virtual INLComponent* Clone(int n_target_id);
+  virtual void Reset(bool b_reset_agregators);
+  virtual void AddInput(float f_input, bool b_aggregation);
+  virtual void AddRecursiveInput(float f_input);
+  virtual void ProcessRescursiveInputs();
+  // Computes the output; the action the component proposes, or null.
+  virtual QVNLAction* Compute();
+  virtual std::string HumanReadable();
+  virtual void SetParameterValue(int n_val);
+  // Never destroys the listed connections: the grid owns them.
+  virtual ~INLComponent();
+
+  void InitComponent(bool b_parameter);
+  float GetInput() const { return m_fInput; }
+  float GetOutput() const { return m_fOutput; }
+  bool HasParameter() const { return m_bParameter; }
+  int GetParameterValue() const { return m_nParameterValue; }
+  void SetX(unsigned int n_x) { m_nX = n_x; }
+  void SetY(unsigned int n_y) { m_nY = n_y; }
+  unsigned int GetX() const { return m_nX; }
+  unsigned int GetY() const { return m_nY; }
+  unsigned int GetComponentType() const { return m_nComponentType; }
+
+  void AddConnection(QVNLConnection* p_connection);
+  // Unlinks the first listed connection with the same four coordinates.
+  void RemoveConnection(QVNLConnection* p_connection);
+  std::list<QVNLConnection*>& GetConnectionList() { return m_Connections; }
+  QVNLConnection* GetConnectionByTarget(unsigned int n_x, unsigned int n_y);
+
+ protected:
+  void SetOutput(float f_output) { m_fOutput = f_output; }
+
+  float m_fInput = 0.0f;
+  float m_fOutput = 0.0f;
+  bool m_bParameter = false;
+  int m_nParameterValue = -1;
+  unsigned int m_nX = 0;
+  unsigned int m_nY = 0;
+  unsigned int m_nComponentType = VANILLA;
+  std::list<QVNLConnection*> m_Connections;
+  std::list<float> m_RecursiveInputList;
+};
+
+}  // namespace quarvel
+
+#endif

@@ -1,0 +1,25 @@
+#ifndef QUARVEL_NODELOOM_QVNLCOMPONENTNOT_H
+#define QUARVEL_NODELOOM_QVNLCOMPONENTNOT_H
+
+#include <string>
+
+#include "quarvel/nodeloom/INLComponent.h"
+
+namespace quarvel {
+
+// Outputs 1 for a zero input (either sign), 0 for anything else.
+class QVNLComponentNot : public INLComponent {
+ public:
+  QVNLComponentNot();
+  ~QVNLComponentNot() override;
+
+  static QVNLComponentNot* Create();
+
+  INLComponent* Clone(int n_target_id) override;
+  QVNLAction* Compute() override;
+  std::string HumanReadable() override;
+};
+
+}  // namespace quarvel
+
+#endif

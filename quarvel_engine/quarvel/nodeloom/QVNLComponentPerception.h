@@ -1,0 +1,38 @@
+#ifndef QUARVEL_NODELOOM_QVNLCOMPONENTPERCEPTION_H
+#define QUARVEL_NODELOOM_QVNLCOMPONENTPERCEPTION_H
+
+#include <string>
+
+#include "quarvel/nodeloom/INLComponent.h"
+
+namespace quarvel {
+
+class QVNLPerception;
+
+// Outputs the value of a grid perception of the agent (not owned). Bound to a
+// perception with parameter it is an external perception component, whose
+// parameter is the visible object being looked at. Unbound it outputs 0.
+class QVNLComponentPerception : public INLComponent {
+ public:
+  QVNLComponentPerception() = default;
+  ~QVNLComponentPerception() override;
+
+  static QVNLComponentPerception* Create();
+
+  // Bound to the perception of the same name of agent n_target_id; left
+  // unbound when that agent or such a grid perception does not exist.
+  INLComponent* Clone(int n_target_id) override;
+  QVNLAction* Compute() override;
+  std::string HumanReadable() override;
+  // Also sets the bound perception's parameter value.
+  void SetParameterValue(int n_par_value) override;
+
+  void SetPerception(QVNLPerception* p_perception);
+
+ protected:
+  QVNLPerception* m_pPerception = nullptr;
+};
+
+}  // namespace quarvel
+
+#endif

@@ -1,0 +1,42 @@
+#ifndef QUARVEL_NODELOOM_QVNLCOMPONENTTHRESHOLD_H
+#define QUARVEL_NODELOOM_QVNLCOMPONENTTHRESHOLD_H
+
+#include <string>
+
+#include "quarvel/nodeloom/INLComponent.h"
+
+namespace quarvel {
+
+// Fires +1 or -1 (or, with direct output, the input limited to [-1, 1]) when
+// the input, or its magnitude when symmetrical, reaches the threshold. As an
+// aggregator it sums inputs only while aggregating and keeps them through
+// the per-object resets.
+class QVNLComponentThreshold : public INLComponent {
+ public:
+  QVNLComponentThreshold();
+  ~QVNLComponentThreshold() override;
+
+  static QVNLComponentThreshold* Create();
+
+  INLComponent* Clone(int n_target_id) override;
+  void Reset(bool b_reset_agregators) override;
+  void AddInput(float f_input, bool b_aggregation) override;
+  QVNLAction* Compute() override;
+  std::string HumanReadable() override;
+
+  void SetSymmetrical(bool b_symmetrical) { m_bSymmetrical = b_symmetrical; }
+  void SetDirectOutput(bool b_direct_output) { m_bDirectOutput = b_direct_output; }
+  // Also switches the component type between AGREGATOR and VANILLA.
+  void SetAggregator(bool b_aggregator);
+  void SetThreshold(float f_threshold) { m_fThreshold = f_threshold; }
+
+ protected:
+  bool m_bSymmetrical = true;
+  bool m_bDirectOutput = false;
+  bool m_bAggregator = false;
+  float m_fThreshold = 0.01f;
+};
+
+}  // namespace quarvel
+
+#endif

@@ -1,0 +1,67 @@
+#ifndef QUARVEL_NODELOOM_QVNODELOOM_H
+#define QUARVEL_NODELOOM_QVNODELOOM_H
+
+#include <list>
+
+#include "quarvel/QVBrain.h"
+
+namespace quarvel {
+
+class INLComponent;
+class QVNLGrid;
+
+// The library's own brain: owns one grid and the prototype components from
+// which grids are generated, and thinks by running the grid over what its
+// agent sees. It makes no choice among the proposals. Without a grid the
+// operations that need one return 0 or do nothing.
+class QVNodeloom : public QVBrain {
+ public:
+  QVNodeloom() = default;
+  // Destroys the prototypes in list order, then the grid.
+  ~QVNodeloom() override;
+
+  QVNodeloom(const QVNodeloom&) = delete;
+  QVNodeloom& operator=(const QVNodeloom&) = delete;
+
+  // A copy for agent n_target_id: prototypes and grid cloned for it.
+  QVBrain* Clone(int n_target_id) override;
+  // The action copies the grid proposed, in proposal order; empty without a
+  // grid or an agent interface.
+  std::list<QVAction*> Think() override;
+
+  static QVNodeloom* Create(unsigned int n_owner_id);
+  // Null when the brain is not a Nodeloom brain.
+  static QVNodeloom* Cast(QVBrain* p_brain);
+
+  // The brain owns the prototype from then on; registering one twice is
+  // ignored.
+  void RegisterComponent(INLComponent* p_component);
+  std::list<INLComponent*> GetRegisteredComponentsList() const { return m_RegisteredComponents; }
+  // Takes the grid over and lends it the prototype list; the previous grid
+  // is destroyed unless it is the same one.
+  void SetGrid(QVNLGrid* p_grid);
+  QVNLGrid* GetGrid() const { return m_pGrid; }
+  void SetOwnerID(unsigned int n_owner_id) { m_nOwnerID = n_owner_id; }
+  unsigned int GetNumberOfConnections() const;
+
+  // A child brain: this brain's prototypes, and the crossover of the two
+  // grids (an other parent without a grid gives no connections).
+  QVNodeloom* GroupCrossover(QVNodeloom* p_other_parent, int n_target_id);
+  void Mutate(unsigned int n_agent_id, unsigned int n_number_of_mutations);
+  // 0 without a grid; an other brain without a grid counts as empty.
+  double GetDistance(QVNodeloom* p_nodeloom) const;
+  void Print();
+
+ protected:
+  QVNLGrid* m_pGrid = nullptr;
+  std::list<INLComponent*> m_RegisteredComponents;
+  unsigned int m_nOwnerID = 0;
+
+ private:
+  // A new brain for n_target_id with this brain's prototypes cloned for it.
+  QVNodeloom* CloneWithoutGrid(int n_target_id) const;
+};
+
+}  // namespace quarvel
+
+#endif
