@@ -24,6 +24,20 @@ constexpr double kNoNearestBeyond = 10000000.0;
 // What a cursor read past its list's end answers (-1 as unsigned).
 constexpr unsigned int kNoIdentifier = 0xFFFFFFFFu;
 
+constexpr double kPi = 3.14159265358979323846;
+
+// acos(ratio) < half_angle, with the arc cosine skipped where the cosine of
+// the half-angle decides clearly: acos is decreasing, and the margin is far
+// wider than the rounding of either side, so the answer is the same.
+bool InsideHalfAngle(double ratio, double half_angle, double cos_half_angle) {
+  if (half_angle > 0.0 && half_angle < kPi && ratio >= -1.0 && ratio <= 1.0) {
+    constexpr double kMargin = 1e-9;
+    if (ratio > cos_half_angle + kMargin) return true;
+    if (ratio < cos_half_angle - kMargin) return false;
+  }
+  return std::acos(ratio) < half_angle;
+}
+
 }  // namespace
 
 // Holds the list a brain returned for one thought and destroys the entries
@@ -261,6 +275,7 @@ void QVAgent::UpdateVision() {
 
   const double quad_range = m_fVisionQuadRange;
   const double half_angle = kDegToRad * m_fVisionAngle * 0.5;
+  const double cos_half_angle = half_angle > 0.0 && half_angle < kPi ? std::cos(half_angle) : 0.0;
   bool have_forward = false;
   double fx = 0.0, fy = 0.0, fz = 0.0;
 
@@ -295,7 +310,7 @@ void QVAgent::UpdateVision() {
     // At distance 0, or with the ratio rounded outside [-1, 1], acos gives
     // no number and the comparison fails: not seen.
     const double ratio = (fx * dx + fy * dy + fz * dz) / std::sqrt(d2);
-    if (!(std::acos(ratio) < half_angle)) continue;
+    if (!InsideHalfAngle(ratio, half_angle, cos_half_angle)) continue;
     m_VisionList.push_back(id);
 
     if (m_fReach != 0.0f && d2 < m_fQuadReach) {

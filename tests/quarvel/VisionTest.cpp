@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "quarvel/QVAgent.h"
 #include "quarvel/QVThing.h"
 #include "quarvel/QVWorld.h"
+#include "quarvel/qvrandom.h"
 
 using namespace quarvel;
 using namespace quarvel_test;
@@ -251,4 +253,47 @@ TEST(VisionCalls, AxesAreTestedOneAtATimeAndRotationReadOnce) {
   EXPECT_EQ(0, agent->rots);
   for (int i = 1; i < id; ++i) QVWorld::GetInstance()->RemoveThing(i);
   QVWorld::GetInstance()->RemoveAgent(50);
+}
+
+TEST(VisionRule, MatchesTheArcCosineRuleEvenNearTheEdges) {
+  // Reference: the rule exactly as stated, for many agents and objects,
+  // many of them placed right at the edge of the field of view.
+  constexpr double kDeg = static_cast<double>(0.017453292f);
+  QVSRand(99);
+  std::vector<QVThing*> things;
+  for (int id = 1; id <= 300; ++id) {
+    auto* t = new QVThing(id);
+    t->SetPosition(QVRand() % 21 - 10, QVRand() % 21 - 10, QVRand() % 21 - 10);
+    t->Init();
+    things.push_back(t);
+  }
+  const float angles[] = {0, 1, 45, 90, 90.0001f, 120, 179.9f, 180, 270, 359.99f, 360, 400};
+  int seen_total = 0;
+  for (float angle : angles) {
+    for (int trial = 0; trial < 6; ++trial) {
+      QVAgent agent(1000);
+      agent.SetVisionRange(15.0f);
+      agent.SetVisionAngle(angle);
+      agent.SetRotation(static_cast<float>(QVRand() % 8 * 45), static_cast<float>(QVRand() % 8 * 45),
+                        static_cast<float>(QVRand() % 4 * 90));
+      agent.UpdateVision();
+      const double ax = agent.QVObject::GetXrot() * kDeg, ay = agent.QVObject::GetYrot() * kDeg,
+                   az = agent.QVObject::GetZrot() * kDeg;
+      const double fx = std::cos(ax) * std::sin(ay) * std::cos(az) + std::sin(ax) * std::sin(az);
+      const double fy = std::cos(ax) * std::sin(ay) * std::sin(az) - std::sin(ax) * std::cos(az);
+      const double fz = std::cos(ax) * std::cos(ay);
+      std::vector<int> expected;
+      for (QVThing* t : things) {
+        const double dx = t->GetX(), dy = t->GetY(), dz = t->GetZ();
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (!(d2 < 225.0)) continue;
+        if (std::acos((fx * dx + fy * dy + fz * dz) / std::sqrt(d2)) < kDeg * angle * 0.5)
+          expected.push_back(t->GetID());
+      }
+      EXPECT_EQ(expected, Ids(agent.GetVisionList())) << "angle " << angle;
+      seen_total += static_cast<int>(expected.size());
+    }
+  }
+  EXPECT_GT(seen_total, 1000);
+  for (QVThing* t : things) QVWorld::GetInstance()->RemoveThing(t->GetID());
 }
