@@ -1,0 +1,89 @@
+// A second, test-only module built on the same runtime: it joins the shared
+// registry ring and wraps "_p_CSimObject" too, so the tests can see that a
+// proxy made by one module is accepted by the other. It also gives the
+// benchmark's baseline: bare functions that convert nothing.
+
+#include "PyRuntime.h"
+
+namespace {
+
+pyproxy::TypeInfo g_simobject = {"_p_CSimObject", "CSimObject *", nullptr, nullptr, 0};
+pyproxy::TypeInfo g_peer = {"_p_PeerThing", "PeerThing *", nullptr, nullptr, 0};
+pyproxy::CastInfo g_simobject_casts[] = {{&g_simobject, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
+pyproxy::CastInfo g_peer_casts[] = {{&g_peer, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
+pyproxy::TypeInfo* g_initial[] = {&g_simobject, &g_peer};
+pyproxy::TypeInfo* g_types[] = {&g_simobject, &g_peer};
+pyproxy::CastInfo* g_casts[] = {g_simobject_casts, g_peer_casts};
+pyproxy::ModuleInfo g_info = {g_types, 2, nullptr, g_initial, g_casts, nullptr};
+
+int g_peer_object = 0;
+
+// peer_address(obj): the CSimObject pointer the argument carries, as an int.
+PyObject* peer_address(PyObject*, PyObject* args) {
+  PyObject* o1;
+  if (!PyArg_ParseTuple(args, "O:peer_address", &o1)) return nullptr;
+  void* p = nullptr;
+  if (!pyproxy::ArgPointer(o1, &p, g_types[0], "peer_address", 1, "CSimObject *", false)) return nullptr;
+  return PyLong_FromVoidPtr(p);
+}
+
+// peer_make(): a CSimObject-typed proxy of a dummy address, not owned.
+PyObject* peer_make(PyObject*, PyObject* args) {
+  if (!PyArg_ParseTuple(args, ":peer_make")) return nullptr;
+  return pyproxy::NewPointerObj(&g_peer_object, g_types[0], 0);
+}
+
+PyObject* peer_entry_shared(PyObject*, PyObject* args) {
+  const char* name;
+  if (!PyArg_ParseTuple(args, "s:peer_entry_shared", &name)) return nullptr;
+  // The entry used under that name is another module's when it is not ours.
+  return PyBool_FromLong(pyproxy::TypeQuery(name) != &g_simobject);
+}
+
+// Conversions of the runtime given directly, for the types no engine
+// function of the module declares.
+PyObject* peer_uint(PyObject*, PyObject* args) {
+  PyObject* o1;
+  if (!PyArg_ParseTuple(args, "O:peer_uint", &o1)) return nullptr;
+  unsigned int v;
+  if (!pyproxy::ArgUInt(o1, &v, "peer_uint", 1, "unsigned int")) return nullptr;
+  return pyproxy::FromUInt(v);
+}
+
+PyObject* bare0(PyObject*, PyObject* args) {
+  if (!PyArg_ParseTuple(args, ":bare0")) return nullptr;
+  Py_RETURN_NONE;
+}
+PyObject* bare1(PyObject*, PyObject* args) {
+  PyObject* o1;
+  if (!PyArg_ParseTuple(args, "O:bare1", &o1)) return nullptr;
+  return PyFloat_FromDouble(0.0);
+}
+PyObject* bare4(PyObject*, PyObject* args) {
+  PyObject *o1, *o2, *o3, *o4;
+  if (!PyArg_ParseTuple(args, "OOOO:bare4", &o1, &o2, &o3, &o4)) return nullptr;
+  Py_RETURN_NONE;
+}
+
+PyMethodDef g_methods[] = {
+    {"peer_address", peer_address, METH_VARARGS, nullptr},
+    {"peer_make", peer_make, METH_VARARGS, nullptr},
+    {"peer_entry_shared", peer_entry_shared, METH_VARARGS, nullptr},
+    {"peer_uint", peer_uint, METH_VARARGS, nullptr},
+    {"bare0", bare0, METH_VARARGS, nullptr},
+    {"bare1", bare1, METH_VARARGS, nullptr},
+    {"bare4", bare4, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef g_def = {PyModuleDef_HEAD_INIT, "_quarvel_peer", nullptr, -1, g_methods,
+                     nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__quarvel_peer() {
+  PyObject* m = PyModule_Create(&g_def);
+  if (!m || !pyproxy::ProxyType()) return nullptr;
+  pyproxy::InitTypeRegistry(&g_info);
+  return m;
+}

@@ -1,0 +1,179 @@
+"""Start-up: the function table, cvar, MAX_CONTACTS and the shared registry."""
+
+import subprocess
+
+import pytest
+
+import _quarvel
+
+# The function table's groups in order, as far as their classes are built.
+EXPECTED_GROUPS = {
+    "PyIterator": ["delete_PyIterator"] + ["PyIterator_" + n for n in (
+        "value", "incr", "decr", "distance", "equal", "copy", "next", "previous", "advance",
+        "__eq__", "__ne__", "__iadd__", "__isub__", "__add__", "__sub__", "register")],
+    "QVSchedule": ["new_QVSchedule", "delete_QVSchedule"] + ["QVSchedule_" + n for n in (
+        "GetName", "SetName", "GetStartTime", "GetRepeatTime", "IsRepeatable", "GetNextTime",
+        "GetOwnedByLib", "Check", "ReSchedule", "Register", "Execute")] + [
+        "disown_QVSchedule", "QVSchedule_register"],
+    "QVPoint": ["new_QVPoint"] + ["QVPoint_" + n for n in (
+        "SetX", "SetY", "SetZ", "Set", "GetX", "GetY", "GetZ")] + ["delete_QVPoint", "QVPoint_register"],
+    "QVFeature": ["new_QVFeature", "delete_QVFeature", "QVFeature_SetName", "QVFeature_GetName",
+                  "QVFeature_HumanReadable", "disown_QVFeature", "QVFeature_register"],
+    "QVObject": ["new_QVObject", "delete_QVObject"] + ["QVObject_" + n for n in (
+        "SetPosition", "GetPosition", "SetRotation", "GetRotation", "GetID", "SetType", "IsType",
+        "GetX", "GetY", "GetZ", "GetXrot", "GetYrot", "GetZrot", "GetFeature", "GetFeatureNumber",
+        "CreateFeatureNumber", "SetFeatureNumber", "GetFeatureBoolean", "CreateFeatureBoolean",
+        "SetFeatureBoolean", "SetActive", "IsActive", "GetRelativePosition")] + [
+        "disown_QVObject", "QVObject_register"],
+    "QVAgentInterface": ["QVAgentInterface_" + n for n in (
+        "GetVisionList", "GetReachList", "GetX", "GetY", "GetZ", "GetXrot", "GetYrot", "GetZrot",
+        "GetReachableObjectByType", "GetFeatureNumber", "CreateFeatureNumber", "SetFeatureNumber",
+        "GetID", "IsDead", "Die", "IsReachable", "GetTimeSinceLastThink", "RewindVisionList",
+        "NextVisionListItem", "EndOfVisionList", "RewindReachList", "NextReachListItem",
+        "EndOfReachList", "GetNearestReachable")] + [
+        "new_QVAgentInterface", "delete_QVAgentInterface", "disown_QVAgentInterface",
+        "QVAgentInterface_register"],
+    "QVThing": ["new_QVThing", "delete_QVThing", "QVThing_Init", "disown_QVThing", "QVThing_register"],
+    "QVWorld": ["new_QVWorld", "delete_QVWorld"] + ["QVWorld_" + n for n in (
+        "GetInstance", "RegisterAgent", "RegisterThing", "RemoveThing", "RemoveAgent", "RemoveObject",
+        "GetObject", "AddSchedule", "UpdateTime", "SetTimeMultiplier", "GetTime", "Scheduler",
+        "ProcessAgents", "GetRandomValidLocation", "GetObjectMap", "NormalizeAngle",
+        "SetThinkProbability", "SetRealTime", "GetRealTime", "SetComputacionalTimeDelta",
+        "m_dPROFILEVision_set", "m_dPROFILEVision_get", "m_dPROFILEUpdatePerceptions_set",
+        "m_dPROFILEUpdatePerceptions_get", "m_dPROFILEThink_set", "m_dPROFILEThink_get")] + [
+        "disown_QVWorld", "QVWorld_register"],
+    "QVOS": ["QVOS_GetTime", "QVOS_GetRandomSeed", "new_QVOS", "delete_QVOS", "QVOS_register"],
+    "QVScheduleScriptable": ["new_QVScheduleScriptable", "delete_QVScheduleScriptable",
+                             "QVScheduleScriptable_Execute", "disown_QVScheduleScriptable",
+                             "QVScheduleScriptable_register"],
+}
+
+CLASS_ORDER = [
+    "PyIterator", "QVSchedule", "QVPoint", "QVFeature", "QVObject", "QVAgentInterface", "QVAction",
+    "QVPerception", "QVBrain", "QVAgent", "QVThing", "QVWorld", "QVOS", "QVScheduleScriptable",
+    "INLComponent", "QVNLAction", "QVNLComponentAction", "QVNLComponentMul", "QVNLComponentNot",
+    "QVNLComponentThreshold", "QVNLComponentMax", "QVNLComponentPerception", "QVNLConnection",
+    "QVNLGrid", "QVNLPerception", "QVNLPerceptionWithParameter", "QVNodeloom", "CSimObject",
+    "CAgent", "CThing", "CWorld", "CEventHandler", "CPhysicsObject", "CPhysicsAgent",
+    "CPhysicsThing",
+]
+NO_BRIDGE = {"PyIterator", "QVPoint", "QVOS"}
+
+CVAR = [
+    ("QVPerception_nTYPEBOOLEAN", 0), ("QVPerception_nTYPENUMBER", 1),
+    ("INLComponent_VANILLA", 0), ("INLComponent_AGREGATOR", 1),
+    ("INLComponent_INTERNALPERCEPTION", 2), ("INLComponent_EXTERNALPERCEPTION", 3),
+    ("INLComponent_ACTION", 4), ("CSimObject_TYPE_OBJECT", 0),
+    ("CSimObject_TYPE_PHYSICSOBJECT", 1), ("CSimObject_TYPE_AGENT", 3),
+    ("CSimObject_TYPE_PHYSICSAGENT", 2), ("CSimObject_TYPE_THING", 4),
+    ("CSimObject_TYPE_PHYSICSTHING", 5), ("CPhysicsObject_SPHERE_GEOMETRY", 0),
+    ("CPhysicsObject_BOX_GEOMETRY", 1),
+]
+
+
+def module_functions():
+    return [n for n, v in vars(_quarvel).items() if callable(v) and not n.startswith("__")]
+
+
+def group_of(name):
+    for c in sorted(CLASS_ORDER, key=len, reverse=True):
+        if name.startswith(("new_" + c, "delete_" + c, "disown_" + c)) and name.split("_", 1)[1] == c:
+            return c
+        if name.startswith(c + "_"):
+            return c
+    return None
+
+
+def test_table_order_of_the_built_groups():
+    names = module_functions()
+    groups = [group_of(n) for n in names]
+    assert None not in groups, [n for n, g in zip(names, groups) if g is None]
+    # Groups are contiguous and in the table's class order.
+    seen = [g for i, g in enumerate(groups) if i == 0 or groups[i - 1] != g]
+    assert len(seen) == len(set(seen)), seen
+    assert seen == [c for c in CLASS_ORDER if c in seen]
+    for cls, expected in EXPECTED_GROUPS.items():
+        assert [n for n in names if group_of(n) == cls] == expected, cls
+
+
+@pytest.mark.parametrize("cls", CLASS_ORDER)
+def test_every_class_has_its_family_functions(cls):
+    f = set(module_functions())
+    assert cls + "_register" in f
+    assert "delete_" + cls in f
+    assert ("new_" + cls in f) == (cls != "PyIterator")
+    assert ("disown_" + cls in f) == (cls not in NO_BRIDGE)
+
+
+def test_functions_have_no_docstrings_and_refuse_keywords():
+    for name in module_functions():
+        assert getattr(_quarvel, name).__doc__ is None, name
+    assert _quarvel.__doc__ is None
+    with pytest.raises(TypeError, match="keyword"):
+        _quarvel.QVOS_GetTime(x=1)
+    with pytest.raises(TypeError, match="keyword"):
+        _quarvel.new_QVPoint(1.0, 2.0, z=3.0)
+
+
+def test_module_attributes_are_the_functions_cvar_and_max_contacts():
+    own = {n for n in vars(_quarvel) if not n.startswith("__")}
+    assert own - set(module_functions()) == {"cvar", "MAX_CONTACTS"}
+
+
+def test_cvar_values_in_order_and_texts():
+    for name, value in CVAR:
+        got = getattr(_quarvel.cvar, name)
+        assert type(got) is int and got == value, name
+    assert repr(_quarvel.cvar) == "<Global variables>"
+    assert str(_quarvel.cvar) == "(" + ", ".join(n for n, _ in reversed(CVAR)) + ")"
+
+
+@pytest.mark.parametrize("name", [n for n, _ in CVAR])
+def test_cvar_is_read_only(name):
+    before = getattr(_quarvel.cvar, name)
+    with pytest.raises(AttributeError) as e:
+        setattr(_quarvel.cvar, name, before)
+    assert str(e.value) == "Variable %s is read-only." % name
+    with pytest.raises(AttributeError):
+        delattr(_quarvel.cvar, name)
+    assert getattr(_quarvel.cvar, name) == before
+
+
+@pytest.mark.parametrize("name", ["INLComponent_AGGREGATOR", "MAX_CONTACTS", "__class__", "x"])
+def test_cvar_unknown_names(name):
+    with pytest.raises(NameError) as e:
+        getattr(_quarvel.cvar, name)
+    assert str(e.value) == "Unknown C global variable"
+    with pytest.raises(NameError):
+        setattr(_quarvel.cvar, name, 1)
+
+
+def test_max_contacts_is_a_plain_int():
+    assert type(_quarvel.MAX_CONTACTS) is int and _quarvel.MAX_CONTACTS == 10
+    _quarvel.MAX_CONTACTS = 3
+    assert _quarvel.MAX_CONTACTS == 3
+    _quarvel.MAX_CONTACTS = 10
+
+
+def test_registry_is_shared_with_a_second_module():
+    import sys
+    data = sys.modules["pyproxy_runtime_data2"]
+    assert type(data.type_pointer).__name__ == "PyCapsule"
+    import _quarvel_peer as peer
+    # The peer's "_p_CSimObject" is this module's entry, so both accept
+    # each other's proxies.
+    assert peer.peer_entry_shared("_p_CSimObject")
+    obj = _quarvel.new_CSimObject(None)
+    assert peer.peer_address(obj) != 0
+    made = peer.peer_make()
+    assert made.this if hasattr(made, "this") else made
+    with pytest.raises(TypeError, match="argument 1 of type 'CSimObject \\*'"):
+        peer.peer_address(_quarvel.new_QVPoint(1.0, 2.0, 3.0))
+    _quarvel.delete_CSimObject(obj)
+
+
+def test_only_the_entry_point_is_exported():
+    out = subprocess.run(["nm", "-D", "--defined-only", _quarvel.__file__],
+                         capture_output=True, text=True, check=True).stdout
+    symbols = [line.split()[-1] for line in out.splitlines() if line.strip()]
+    assert symbols == ["PyInit__quarvel"]
