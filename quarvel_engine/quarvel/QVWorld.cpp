@@ -48,23 +48,24 @@ QVWorld::QVWorld()
 }
 
 QVWorld::~QVWorld() {
-  // Leave the list of live worlds first: what the destructors below (or any
-  // later one) do can no longer reach this world.
+  // As during a walk, entries are nulled rather than erased from here on, so
+  // a schedule whose destructor destroys another listed one is safe.
+  ++m_nScheduleWalks;
+  for (QVSchedule*& entry : m_ScheduleList) {
+    QVSchedule* schedule = entry;
+    if (!schedule || !schedule->GetOwnedByLib()) continue;
+    entry = nullptr;
+    delete schedule;
+  }
   if (m_pPrevWorld) m_pPrevWorld->m_pNextWorld = m_pNextWorld;
   else s_pFirstWorld = m_pNextWorld;
   if (m_pNextWorld) m_pNextWorld->m_pPrevWorld = m_pPrevWorld;
   m_pPrevWorld = m_pNextWorld = nullptr;
-
-  QVScheduleList schedules;
-  schedules.swap(m_ScheduleList);
-  QVObjectMap objects;
-  objects.swap(m_ObjectMap);
-  for (auto& entry : objects) {
+  m_ScheduleList.clear();
+  for (auto& entry : m_ObjectMap) {
     if (entry.second) --entry.second->m_nWorldEntries;
   }
-  for (QVSchedule* schedule : schedules) {
-    if (schedule && schedule->GetOwnedByLib()) delete schedule;
-  }
+  m_ObjectMap.clear();
 }
 
 QVWorld* QVWorld::GetInstance() { return &m_World; }

@@ -176,6 +176,28 @@ TEST(Schedules, ScriptableSurvivesTheWorldsEndLibrarysDoNot) {
   EXPECT_EQ("~script", log.back());
 }
 
+TEST(Schedules, AtTheWorldsEndADestructorMayDestroyAnotherListedSchedule) {
+  // A schedule whose owner also holds a later listed one and drops it with itself.
+  struct Holder : TestSchedule {
+    using TestSchedule::TestSchedule;
+    TestSchedule* held = nullptr;
+    ~Holder() override { delete held; }
+  };
+  Log log;
+  auto* script = new ScriptSchedule(log, "script", 0.0, 1.0);
+  {
+    QVWorld world;
+    auto* holder = new Holder(log, "holder", 0.0, 1.0);
+    holder->held = new TestSchedule(log, "held", 0.0, 1.0);
+    world.AddSchedule(new TestSchedule(log, "first", 0.0, 1.0));
+    world.AddSchedule(holder);
+    world.AddSchedule(script);
+    world.AddSchedule(holder->held);
+  }
+  EXPECT_EQ((Log{"~first", "~held", "~holder"}), log);
+  delete script;
+}
+
 TEST(Schedules, DestroyingAListedScheduleUnlistsIt) {
   Log log;  // outlives the world, whose end destroys schedules
   QVWorld world;
