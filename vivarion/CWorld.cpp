@@ -155,7 +155,10 @@ void CWorld::Init() {
 
   // The engine's move speed is per millisecond: 0.5 is 500 units a second.
   m_pSmgr->addCameraSceneNodeFPS(nullptr, 100.0f, 0.5f, -1, nullptr, 0, false);
+  // The scene manager hands its own ambient light to the driver at every
+  // drawAll: it must be white too, or the driver's is reset to black.
   m_pDriver->setAmbientLight(irr::video::SColorf(1.0f, 1.0f, 1.0f, 1.0f));
+  m_pSmgr->setAmbientLight(irr::video::SColorf(1.0f, 1.0f, 1.0f, 1.0f));
 
   if (m_bUseSkyBox) {
     m_pDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);

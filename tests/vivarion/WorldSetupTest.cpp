@@ -82,6 +82,12 @@ TEST(WorldSettings, DefaultsTakeEffectAtInit) {
   irr::scene::ICameraSceneNode* p_camera = CWorld::GetSceneManager()->getActiveCamera();
   ASSERT_NE(p_camera, nullptr);
   EXPECT_EQ(CWorld::TestSeam::GetCaption(), L"Quarvel Vivarion");
+  // White ambient light, kept by the scene through every drawAll.
+  const irr::video::SColorf ambient = CWorld::GetSceneManager()->getAmbientLight();
+  EXPECT_EQ(ambient.r, 1.0f);
+  EXPECT_EQ(ambient.g, 1.0f);
+  EXPECT_EQ(ambient.b, 1.0f);
+  EXPECT_EQ(ambient.a, 1.0f);
 }
 
 TEST(WorldSettings, SettingsBeforeInitAreReadByInit) {
