@@ -177,3 +177,37 @@ def test_only_the_entry_point_is_exported():
                          capture_output=True, text=True, check=True).stdout
     symbols = [line.split()[-1] for line in out.splitlines() if line.strip()]
     assert symbols == ["PyInit__quarvel"]
+
+
+def test_registry_holds_the_62_entries_sorted_by_mangled_name(table):
+    names = [e.mangled for e in table.entries]
+    assert len(names) == 62 == len(set(names))
+    assert sorted(names, key=str.encode) == sorted(names)
+    shown = {e.displays[0] for e in table.entries}
+    for expected in ("list<int > *", "quarvel::QVAgent *", "CSimObject *", "double *", "wchar_t *",
+                     "std::map<int,CSimObject *,std::less<int >,std::allocator<std::pair<int const,CSimObject * > > > *"):
+        assert expected in shown
+    by_key = {e.mangled: e for e in table.entries}
+    assert by_key["_p_listTint_t"].displays[-1] == "quarvel::QVObjectIDList *"
+    assert by_key["_p_double"].displays[-1] == "quarvel::QVTime *"
+
+
+ACCEPTS = {
+    "_p_CSimObject": {"CAgent", "CThing", "CPhysicsObject", "CPhysicsAgent", "CPhysicsThing"},
+    "_p_CPhysicsObject": {"CPhysicsAgent", "CPhysicsThing"},
+    "_p_irr__IEventReceiver": {"CEventHandler"},
+    "_p_quarvel__QVObject": {"quarvel::QVThing", "quarvel::QVAgent"},
+    "_p_quarvel__QVAgentInterface": {"quarvel::QVAgent"},
+    "_p_quarvel__QVAction": {"quarvel::QVNLAction"},
+    "_p_quarvel__QVPerception": {"quarvel::QVNLPerception", "quarvel::QVNLPerceptionWithParameter"},
+    "_p_quarvel__QVNLPerception": {"quarvel::QVNLPerceptionWithParameter"},
+    "_p_quarvel__QVBrain": {"quarvel::QVNodeloom"},
+    "_p_quarvel__QVSchedule": {"quarvel::QVScheduleScriptable"},
+    "_p_quarvel__INLComponent": {"quarvel::QVNLComponent" + k for k in
+                                 ("Perception", "Mul", "Not", "Action", "Max", "Threshold")},
+}
+
+
+def test_conversion_lists(table):
+    for e in table.entries:
+        assert {cpp for _, cpp in e.accepts} == ACCEPTS.get(e.mangled, set()), e.mangled

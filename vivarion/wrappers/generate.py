@@ -625,6 +625,9 @@ def generate_types_h(t):
         out.append(inc)
     out.append("")
     out.append('#include "PyRuntime.h"')
+    for c in t.classes:
+        if "director" in c.flags:
+            out.append('#include "PyDirector_%s.h"' % c.name)
     out.append("")
     out.append("namespace quarvel_py {")
     out.append("")

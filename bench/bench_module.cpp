@@ -1,0 +1,151 @@
+// The cost of a call into the module _quarvel beside a bare C function of
+// the same arity that converts nothing, both called from C like the
+// interpreter calls them. The ratio is the price of the module's argument
+// conversion, dispatch and result wrapping.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+PyObject* bare1(PyObject*, PyObject* args) {
+  PyObject* o1;
+  if (!PyArg_ParseTuple(args, "O:bare1", &o1)) return nullptr;
+  return PyFloat_FromDouble(0.0);
+}
+
+PyObject* bare4(PyObject*, PyObject* args) {
+  PyObject *o1, *o2, *o3, *o4;
+  if (!PyArg_ParseTuple(args, "OOOO:bare4", &o1, &o2, &o3, &o4)) return nullptr;
+  Py_RETURN_NONE;
+}
+
+PyMethodDef g_bare_methods[] = {
+    {"bare1", bare1, METH_VARARGS, nullptr},
+    {"bare4", bare4, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+PyModuleDef g_bare_def = {PyModuleDef_HEAD_INIT, "_bench_bare", nullptr, -1, g_bare_methods,
+                          nullptr, nullptr, nullptr, nullptr};
+PyObject* InitBare() { return PyModule_Create(&g_bare_def); }
+
+PyObject* g_quarvel = nullptr;
+PyObject* g_bare = nullptr;
+PyObject* g_object = nullptr;  // a QVObject proxy
+PyObject* g_world = nullptr;   // the engine world's proxy
+
+PyObject* Attr(PyObject* module, const char* name) {
+  PyObject* f = PyObject_GetAttrString(module, name);
+  if (!f) {
+    PyErr_Print();
+    std::abort();
+  }
+  return f;
+}
+
+void Call(benchmark::State& state, PyObject* fn, PyObject* args) {
+  for (auto _ : state) {
+    PyObject* r = PyObject_Call(fn, args, nullptr);
+    if (!r) {
+      PyErr_Print();
+      state.SkipWithError("call failed");
+      break;
+    }
+    Py_DECREF(r);
+  }
+  Py_DECREF(args);
+  Py_DECREF(fn);
+}
+
+void BM_Module_QVObject_GetX(benchmark::State& state) {
+  Call(state, Attr(g_quarvel, "QVObject_GetX"), PyTuple_Pack(1, g_object));
+}
+void BM_Bare_Arity1_GetX(benchmark::State& state) { Call(state, Attr(g_bare, "bare1"), PyTuple_Pack(1, g_object)); }
+
+void BM_Module_QVObject_SetPosition(benchmark::State& state) {
+  PyObject* x = PyFloat_FromDouble(1.0);
+  PyObject* y = PyFloat_FromDouble(2.0);
+  PyObject* z = PyLong_FromLong(3);
+  Call(state, Attr(g_quarvel, "QVObject_SetPosition"), PyTuple_Pack(4, g_object, x, y, z));
+  Py_DECREF(x);
+  Py_DECREF(y);
+  Py_DECREF(z);
+}
+void BM_Bare_Arity4_SetPosition(benchmark::State& state) {
+  PyObject* x = PyFloat_FromDouble(1.0);
+  PyObject* y = PyFloat_FromDouble(2.0);
+  PyObject* z = PyLong_FromLong(3);
+  Call(state, Attr(g_bare, "bare4"), PyTuple_Pack(4, g_object, x, y, z));
+  Py_DECREF(x);
+  Py_DECREF(y);
+  Py_DECREF(z);
+}
+
+void BM_Module_QVWorld_GetTime(benchmark::State& state) {
+  Call(state, Attr(g_quarvel, "QVWorld_GetTime"), PyTuple_Pack(1, g_world));
+}
+void BM_Bare_Arity1_GetTime(benchmark::State& state) { Call(state, Attr(g_bare, "bare1"), PyTuple_Pack(1, g_world)); }
+
+// Through the Python class, as a script calls it: attribute lookup, the
+// method's Python frame and the proxy found in "this".
+void BM_Script_QVObject_GetX(benchmark::State& state) {
+  PyObject* quarvel = PyImport_ImportModule("quarvel");
+  if (!quarvel) {
+    PyErr_Print();
+    state.SkipWithError("no quarvel module");
+    return;
+  }
+  PyObject* cls = Attr(quarvel, "QVObject");
+  PyObject* obj = PyObject_CallNoArgs(cls);
+  PyObject* method = Attr(obj, "GetX");
+  Call(state, method, PyTuple_New(0));
+  Py_DECREF(obj);
+  Py_DECREF(cls);
+  Py_DECREF(quarvel);
+}
+
+BENCHMARK(BM_Module_QVObject_GetX);
+BENCHMARK(BM_Bare_Arity1_GetX);
+BENCHMARK(BM_Module_QVObject_SetPosition);
+BENCHMARK(BM_Bare_Arity4_SetPosition);
+BENCHMARK(BM_Module_QVWorld_GetTime);
+BENCHMARK(BM_Bare_Arity1_GetTime);
+BENCHMARK(BM_Script_QVObject_GetX);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PyImport_AppendInittab("_bench_bare", InitBare);
+  Py_InitializeEx(0);
+  PyObject* sys_path = PySys_GetObject("path");
+  PyObject* dir = PyUnicode_FromString(QUARVEL_PYTHON_DIR);
+  PyList_Insert(sys_path, 0, dir);
+  Py_DECREF(dir);
+  g_quarvel = PyImport_ImportModule("_quarvel");
+  g_bare = PyImport_ImportModule("_bench_bare");
+  if (!g_quarvel || !g_bare) {
+    PyErr_Print();
+    return 1;
+  }
+  PyObject* new_object = Attr(g_quarvel, "new_QVObject");
+  g_object = PyObject_CallOneArg(new_object, Py_None);
+  PyObject* get_instance = Attr(g_quarvel, "QVWorld_GetInstance");
+  g_world = PyObject_CallNoArgs(get_instance);
+  Py_DECREF(new_object);
+  Py_DECREF(get_instance);
+  if (!g_object || !g_world) {
+    PyErr_Print();
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Py_DECREF(g_object);
+  Py_DECREF(g_world);
+  Py_FinalizeEx();
+  return 0;
+}
