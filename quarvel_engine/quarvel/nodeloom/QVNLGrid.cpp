@@ -421,7 +421,8 @@ void QVNLGrid::Mutate1(unsigned int /*n_agent_id*/, unsigned int n_number_of_mut
       AddConnection(x1, y1, x2, y2, step, RandMod(m_nNumberOfGroups));
       continue;
     }
-    float magnitude = std::fabs((*it)->GetWeight() + step);
+    // The step moves the weight's magnitude; at 0 or below the link dies.
+    float magnitude = std::fabs((*it)->GetWeight()) + step;
     if (magnitude > 1.0f) magnitude = 1.0f;
     if (magnitude <= 0.0f) {
       EraseConnection(it);

@@ -1,0 +1,115 @@
+#ifndef QUARVEL_TESTS_NODELOOMFIXTURES_H
+#define QUARVEL_TESTS_NODELOOMFIXTURES_H
+
+// Small concrete grid perceptions, grid actions and agents for the tests,
+// and a capture of what the library prints.
+
+#include <cstddef>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "quarvel/QVAgent.h"
+#include "quarvel/QVAgentInterface.h"
+#include "quarvel/nodeloom/INLComponent.h"
+#include "quarvel/nodeloom/QVNLAction.h"
+#include "quarvel/nodeloom/QVNLPerception.h"
+#include "quarvel/nodeloom/QVNLPerceptionWithParameter.h"
+#include "quarvel/qvoutput.h"
+
+namespace nodeloom_test {
+
+// Collects every line printed while it lives.
+class OutputCapture {
+ public:
+  OutputCapture() {
+    Buffer().clear();
+    quarvel::QVSetOutputSink(&kSink);
+  }
+  ~OutputCapture() { quarvel::QVSetOutputSink(nullptr); }
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
+
+  std::string Text() const { return Buffer(); }
+  int Flushes() const { return FlushCount(); }
+  void Clear() { Buffer().clear(); }
+
+ private:
+  static std::string& Buffer() {
+    static std::string text;
+    return text;
+  }
+  static int& FlushCount() {
+    static int n = 0;
+    return n;
+  }
+  static void Write(const char* data, std::size_t size) { Buffer().append(data, size); }
+  static void Flush() { ++FlushCount(); }
+  static constexpr quarvel::QVOutputSink kSink{Write, Flush};
+};
+
+class TestPerception : public quarvel::QVNLPerception {
+ public:
+  explicit TestPerception(const std::string& name, float value = 0.0f) {
+    m_strName = name;
+    m_fValue = value;
+  }
+  void Update(quarvel::QVAgentInterface&) override {}
+  quarvel::QVPerception& CreateRandomTypePerception() override { return *this; }
+};
+
+class TestParamPerception : public quarvel::QVNLPerceptionWithParameter {
+ public:
+  explicit TestParamPerception(const std::string& name) { m_strName = name; }
+  quarvel::QVPerception& CreateRandomTypePerception() override { return *this; }
+};
+
+// Every copy a grid makes is recorded, with the values it was made with.
+struct ActionLog {
+  int clones = 0;
+  int destroyed = 0;
+};
+
+class TestAction : public quarvel::QVNLAction {
+ public:
+  TestAction(const std::string& name, ActionLog* log = nullptr, bool can_execute = true)
+      : m_pLog(log), m_bCanExecute(can_execute) {
+    m_strName = name;
+  }
+  ~TestAction() override {
+    if (m_pLog) ++m_pLog->destroyed;
+  }
+  quarvel::QVNLAction* Clone() override {
+    if (m_pLog) ++m_pLog->clones;
+    TestAction* copy = new TestAction(m_strName, m_pLog, m_bCanExecute);
+    copy->CloneAction(this);
+    return copy;
+  }
+  bool CanExecute(quarvel::QVAgentInterface*) override { return m_bCanExecute; }
+
+ private:
+  ActionLog* m_pLog;
+  bool m_bCanExecute;
+};
+
+// An agent whose vision list the test sets directly.
+class TestAgent : public quarvel::QVAgent {
+ public:
+  explicit TestAgent(int n_id) : quarvel::QVAgent(n_id) {}
+  void SetVision(std::list<int> ids) { m_VisionList = std::move(ids); }
+};
+
+// A plain component that counts its destruction.
+class CountedComponent : public quarvel::INLComponent {
+ public:
+  explicit CountedComponent(int* destroyed) : m_pDestroyed(destroyed) {}
+  ~CountedComponent() override { ++*m_pDestroyed; }
+  quarvel::INLComponent* Clone(int) override { return new CountedComponent(m_pDestroyed); }
+
+ private:
+  int* m_pDestroyed;
+};
+
+}  // namespace nodeloom_test
+
+#endif
