@@ -38,6 +38,24 @@ bool InsideHalfAngle(double ratio, double half_angle, double cos_half_angle) {
   return std::acos(ratio) < half_angle;
 }
 
+// Overwrites a list from its start, keeping its nodes; what is left over
+// from the previous contents goes when the rewrite ends, however it ends.
+class ListRewriter {
+ public:
+  explicit ListRewriter(QVObjectIDList& list) : m_List(list), m_Slot(list.begin()) {}
+  ~ListRewriter() { m_List.erase(m_Slot, m_List.end()); }
+  ListRewriter(const ListRewriter&) = delete;
+  ListRewriter& operator=(const ListRewriter&) = delete;
+  void Append(int id) {
+    if (m_Slot != m_List.end()) *m_Slot++ = id;
+    else m_List.push_back(id);
+  }
+
+ private:
+  QVObjectIDList& m_List;
+  QVObjectIDList::iterator m_Slot;
+};
+
 }  // namespace
 
 // Holds the list a brain returned for one thought and destroys the entries
@@ -266,10 +284,12 @@ void QVAgent::SetMandatoryBrain(QVBrain* p_brain) {
 }
 
 void QVAgent::UpdateVision() {
-  m_VisionList.clear();
-  m_ReachList.clear();
+  // The lists are rewritten in place: their nodes are reused from one update
+  // to the next instead of being freed and allocated for every object seen.
   m_VisionListIterator = m_VisionList.end();
   m_ReachListIterator = m_ReachList.end();
+  ListRewriter vision(m_VisionList);
+  ListRewriter reach(m_ReachList);
   m_nNearestReachable = -1;
   double best = kNoNearestBeyond;
 
@@ -311,14 +331,14 @@ void QVAgent::UpdateVision() {
     // no number and the comparison fails: not seen.
     const double ratio = (fx * dx + fy * dy + fz * dz) / std::sqrt(d2);
     if (!InsideHalfAngle(ratio, half_angle, cos_half_angle)) continue;
-    m_VisionList.push_back(id);
+    vision.Append(id);
 
     if (m_fReach != 0.0f && d2 < m_fQuadReach) {
       if (d2 < best) {
         m_nNearestReachable = id;
         best = d2;
       }
-      m_ReachList.push_back(id);
+      reach.Append(id);
     }
   }
 }
