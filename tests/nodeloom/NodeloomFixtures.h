@@ -24,6 +24,7 @@ class OutputCapture {
  public:
   OutputCapture() {
     Buffer().clear();
+    FlushCount() = 0;
     quarvel::QVSetOutputSink(&kSink);
   }
   ~OutputCapture() { quarvel::QVSetOutputSink(nullptr); }
