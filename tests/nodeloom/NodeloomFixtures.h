@@ -68,6 +68,7 @@ class TestParamPerception : public quarvel::QVNLPerceptionWithParameter {
 // Every copy a grid makes is recorded, with the values it was made with.
 struct ActionLog {
   int clones = 0;
+  int executed = 0;
   int destroyed = 0;
 };
 
@@ -87,6 +88,9 @@ class TestAction : public quarvel::QVNLAction {
     return copy;
   }
   bool CanExecute(quarvel::QVAgentInterface*) override { return m_bCanExecute; }
+  void OnExecute(quarvel::QVAgentInterface*) override {
+    if (m_pLog) ++m_pLog->executed;
+  }
 
  private:
   ActionLog* m_pLog;
