@@ -7,10 +7,45 @@ bool PyDirector::py_up = false;
 PyOwnershipItem::~PyOwnershipItem() = default;
 PyOwnershipRecord::~PyOwnershipRecord() = default;
 
+PyDirector::PyDirector(PyObject* self) : py_self(self) {
+  if (self && PyType_SUPPORTS_WEAKREFS(Py_TYPE(self))) {
+    py_weak = PyWeakref_NewRef(self, nullptr);
+    if (!py_weak) PyErr_Clear();
+  }
+}
+
 PyDirector::~PyDirector() {
   if (py_live_key) pyproxy::LiveForget(py_live_key);
+  // A schedule the engine world still lists goes after the interpreter's
+  // end: nothing of Python may be touched then.
+  if (!Py_IsInitialized()) return;
+  // Destruction may run while a bridge failure's error is on its way.
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  py_forget_proxy();
+  Py_CLEAR(py_weak);
   // The Python object may go right here; the records go whatever happens.
   if (py_disown_flag) Py_XDECREF(py_self);
+  PyErr_Restore(type, value, tb);
+}
+
+PyObject* PyDirector::py_get_self() const {
+  if (py_weak && !py_disown_flag && PyWeakref_GetObject(py_weak) == Py_None) return nullptr;
+  return py_self;
+}
+
+// The script's object keeps its proxy after a native owner destroyed this
+// object; the proxy must then neither reach it nor destroy it a second time.
+void PyDirector::py_forget_proxy() const {
+  if (!py_live_key || (!py_weak && !py_disown_flag)) return;  // a dangling object looks alive
+  PyObject* self = py_get_self();
+  if (!self) return;
+  for (pyproxy::PyProxyObject* p = pyproxy::FindProxy(self); p;
+       p = p->next ? pyproxy::FindProxy(p->next) : nullptr) {
+    if (p->live_key != py_live_key) continue;
+    p->ptr = nullptr;
+    p->own = 0;
+  }
 }
 
 bool PyDirector::py_get_inner(const char*) const { return true; }

@@ -33,8 +33,9 @@ class PyOwnershipRecord : public PyOwnershipItem {
 class PyDirector {
  public:
   // No reference is taken: until py_disown the Python object keeps the
-  // native one alive, not the other way round.
-  explicit PyDirector(PyObject* self) : py_self(self) {}
+  // native one alive, not the other way round. A weak reference, where the
+  // object allows one, tells when it has gone without keeping it.
+  explicit PyDirector(PyObject* self);
   PyDirector(const PyDirector&) = delete;
   PyDirector& operator=(const PyDirector&) = delete;
   virtual ~PyDirector();
@@ -42,7 +43,9 @@ class PyDirector {
   virtual bool py_get_inner(const char* name) const;
   virtual void py_set_inner(const char* name, bool value) const;
 
-  PyObject* py_get_self() const { return py_self; }
+  // Null once the Python object has gone (it was never handed over and was
+  // collected while native code still holds this object).
+  PyObject* py_get_self() const;
   // Reads and clears the process-wide mark of a base call.
   static bool py_get_up() {
     const bool up = py_up;
@@ -68,6 +71,9 @@ class PyDirector {
   mutable std::map<void*, std::unique_ptr<PyOwnershipItem>> owner;
 
  private:
+  void py_forget_proxy() const;
+
+  PyObject* py_weak = nullptr;
   mutable void* py_live_key = nullptr;
 };
 

@@ -1,0 +1,101 @@
+#include "PyDirectorCall.h"
+
+namespace pydirector {
+
+namespace {
+
+[[noreturn]] void Mismatch(int code, const char* decl) {
+  if (code == -1) code = -5;
+  const std::string text = std::string("in output value of type '") + decl + "'";
+  PyDirectorTypeMismatchException::raise(pyproxy::ErrorType(code), text.c_str());
+}
+
+template <class T, class F>
+T Converted(PyObject* r, const char* decl, F as_val) {
+  T v{};
+  const int rc = as_val(r, &v);
+  if (rc < 0) Mismatch(rc, decl);
+  return v;
+}
+
+}  // namespace
+
+Call::~Call() {
+  Py_XDECREF(m_Result);
+  for (auto it = m_Args.rbegin(); it != m_Args.rend(); ++it) Py_XDECREF(*it);
+}
+
+PyObject* Call::Invoke() {
+  PyObject* self = m_Director.py_get_self();
+  if (!self) {
+    const std::string text = std::string("'self' unitialized, maybe you forgot to call ") + m_Class + ".__init__.";
+    PyDirectorException::raise(text.c_str());
+  }
+  bool converted = true;
+  for (PyObject* a : m_Args) converted = converted && a;
+  if (converted) {
+    // Looked up at every call: whatever the object has under that name now.
+    if (PyObject* method = PyObject_GetAttrString(self, m_Op)) {
+      if (PyObject* args = PyTuple_New(static_cast<Py_ssize_t>(m_Args.size()))) {
+        for (std::size_t i = 0; i < m_Args.size(); ++i) {
+          Py_INCREF(m_Args[i]);
+          PyTuple_SET_ITEM(args, static_cast<Py_ssize_t>(i), m_Args[i]);
+        }
+        m_Result = PyObject_Call(method, args, nullptr);
+        Py_DECREF(args);
+      }
+      Py_DECREF(method);
+    }
+  }
+  if (!m_Result) {
+    const std::string text = std::string("Error detected when calling '") + m_Class + "." + m_Op + "'";
+    PyDirectorMethodException::raise(text.c_str());
+  }
+  return m_Result;
+}
+
+void PureVirtual(const char* declaration) { PyDirectorPureVirtualException::raise(declaration); }
+
+int ResultInt(PyObject* r, const char* decl) { return Converted<int>(r, decl, pyproxy::AsVal_int); }
+
+unsigned int ResultUInt(PyObject* r, const char* decl) {
+  return Converted<unsigned int>(r, decl, pyproxy::AsVal_unsigned_int);
+}
+
+bool ResultBool(PyObject* r, const char* decl) { return Converted<bool>(r, decl, pyproxy::AsVal_bool); }
+
+float ResultFloat(PyObject* r, const char* decl) { return Converted<float>(r, decl, pyproxy::AsVal_float); }
+
+double ResultDouble(PyObject* r, const char* decl) { return Converted<double>(r, decl, pyproxy::AsVal_double); }
+
+std::string ResultString(PyObject* r, const char* decl) {
+  std::string v;
+  bool is_none = false;
+  const int rc = pyproxy::AsPtr_std_string(r, &v, &is_none);
+  if (rc < 0 || is_none) Mismatch(-5, decl);
+  return v;
+}
+
+void* ResultObject(const PyDirector& director, PyObject* r, pyproxy::TypeInfo* ty, const char* decl,
+                   bool reference) {
+  void* p = nullptr;
+  int own = 0;
+  const int rc = pyproxy::ConvertPtrAndOwn(r, &p, ty, pyproxy::CONVERT_DISOWN, &own);
+  if (rc < 0) Mismatch(rc, decl);
+  if (!p && reference) {
+    const std::string text = std::string("invalid null reference in output value of type '") + decl + "'";
+    PyDirectorTypeMismatchException::raise(PyExc_ValueError, text.c_str());
+  }
+  if (p && own) director.py_acquire_ownership_obj(p, own);
+  return p;
+}
+
+void* ResultContainer(PyObject* r, pyproxy::TypeInfo* ty, const char* decl) {
+  if (r == Py_None) return nullptr;
+  void* p = nullptr;
+  const int rc = pyproxy::ConvertPtrAndOwn(r, &p, ty, 0);
+  if (rc < 0) Mismatch(rc, decl);
+  return p;
+}
+
+}  // namespace pydirector

@@ -1,0 +1,105 @@
+#ifndef QUARVEL_PYDIRECTORCALL_H
+#define QUARVEL_PYDIRECTORCALL_H
+
+// The one protocol of a redirected operation, which every generated bridge
+// class follows: the marked call is decided by the operation itself (it runs
+// the wrapped class's implementation or PureVirtual); a Call then holds the
+// converted arguments, calls the method of the operation's name on py_self,
+// and the Result functions convert what came back.
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "PyRuntime.h"
+
+namespace pydirector {
+
+// The Python references of one call, released on every path: the result
+// first, then the arguments in reverse order of their making.
+class Call {
+ public:
+  // `cls` is the wrapped class without namespace, as the texts name it.
+  Call(const PyDirector& director, const char* cls, const char* op)
+      : m_Director(director), m_Class(cls), m_Op(op) {}
+  ~Call();
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  // Takes the new reference; null (a failed conversion) makes the call fail.
+  void Arg(PyObject* value) { m_Args.push_back(value); }
+  // Uninitialised self, the call by name and the method error; the result
+  // stays owned by the Call.
+  PyObject* Invoke();
+
+ private:
+  const PyDirector& m_Director;
+  const char* m_Class;
+  const char* m_Op;
+  std::vector<PyObject*> m_Args;
+  PyObject* m_Result = nullptr;
+};
+
+[[noreturn]] void PureVirtual(const char* declaration);
+
+// ---- arguments ------------------------------------------------------------
+
+inline PyObject* FromInt(int v) { return pyproxy::FromInt(v); }
+inline PyObject* FromUInt(unsigned int v) { return pyproxy::FromUInt(v); }
+inline PyObject* FromBool(bool v) { return pyproxy::FromBool(v); }
+inline PyObject* FromFloat(float v) { return pyproxy::FromDouble(static_cast<double>(v)); }
+inline PyObject* FromDouble(double v) { return pyproxy::FromDouble(v); }
+inline PyObject* FromString(const std::string& v) { return pyproxy::FromString(v); }
+
+// A new Python object of the declared type that does not own its object:
+// never the script's own object, even for a bridge object.
+template <class T>
+PyObject* FromObject(T* p, pyproxy::TypeInfo* ty) {
+  return pyproxy::NewPointerObj(const_cast<void*>(static_cast<const void*>(p)), ty, 0,
+                                pyproxy::LiveKey(p));
+}
+
+// ---- results --------------------------------------------------------------
+// `decl` is the declared type as the type-mismatch text shows it.
+
+int ResultInt(PyObject* r, const char* decl);
+unsigned int ResultUInt(PyObject* r, const char* decl);
+bool ResultBool(PyObject* r, const char* decl);
+float ResultFloat(PyObject* r, const char* decl);
+double ResultDouble(PyObject* r, const char* decl);
+std::string ResultString(PyObject* r, const char* decl);
+
+// A pointer or reference result: the proxy found gives up its ownership,
+// which the called bridge object records (the ownership take-over). A
+// reference refuses None.
+void* ResultObject(const PyDirector& director, PyObject* r, pyproxy::TypeInfo* ty, const char* decl,
+                   bool reference);
+
+// A container returned by value: the designated one is copied and its proxy
+// keeps its own flag. None gives an empty container (no list is no action).
+void* ResultContainer(PyObject* r, pyproxy::TypeInfo* ty, const char* decl);
+
+template <class T>
+T ResultCopy(PyObject* r, pyproxy::TypeInfo* ty, const char* decl) {
+  const T* p = static_cast<const T*>(ResultContainer(r, ty, decl));
+  return p ? T(*p) : T();
+}
+
+// delete_ of a class with a bridge: through the virtual destructor; a class
+// without one (the agent interface) only as its own bridge object, the one
+// complete object the module builds of it, never as a view of another.
+template <class T, class Bridge>
+bool DeleteWhole(T* p) {
+  if constexpr (std::has_virtual_destructor_v<T>) {
+    delete p;
+  } else {
+    Bridge* whole = dynamic_cast<Bridge*>(p);
+    if (!whole) return false;
+    delete whole;
+  }
+  return true;
+}
+
+}  // namespace pydirector
+
+#endif

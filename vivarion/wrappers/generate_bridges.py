@@ -1,0 +1,259 @@
+"""The bridge classes PyDirector_<Class>, generated from quarvel.table.
+
+Imported by generate.py, which hands over the parsed table. Every class line
+flagged 'director' gets a bridge class that derives from the wrapped class and
+from PyDirector and overrides each virtual operation the table declares for
+the class and its bases (the vfn rows) with a redirected operation. The
+protocol itself (marking aside) is hand-written once, in PyDirectorCall.*.
+
+What the rows give a redirected operation:
+  - the Python method: the operation's name;
+  - arguments and result, converted by their declared types;
+  - the texts: the declared result type, the class line's name;
+  - the marked call: the wrapped class's own implementation, or, where the
+    nearest row up the bases carries the flag 'pure=<parameter names>' (bare
+    'pure' without parameters), the pure-virtual error naming the class of
+    that row: "quarvel::QVAction::OnActivate(p_agent_int)."
+Outputs: quarvel_bridges.h and quarvel_bridges.cpp beside the module's C++.
+"""
+
+import os
+
+HEADER = "quarvel_bridges.h"
+SOURCE = "quarvel_bridges.cpp"
+
+# declared scalar type: (to Python, from Python)
+SCALAR = {
+    "int": ("FromInt", "ResultInt"),
+    "unsigned int": ("FromUInt", "ResultUInt"),
+    "bool": ("FromBool", "ResultBool"),
+    "float": ("FromFloat", "ResultFloat"),
+    "double": ("FromDouble", "ResultDouble"),
+    "quarvel::QVTime": ("FromDouble", "ResultDouble"),
+    "std::string": ("FromString", "ResultString"),
+}
+
+
+class BridgeError(Exception):
+    pass
+
+
+def cstr(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def type_expr(p):
+    return "quarvel_py::Type(quarvel_py::%s)" % p.entry.ident
+
+
+class Op:
+    """One virtual operation as the nearest row up the bases declares it."""
+
+    def __init__(self, cls, name, cand):
+        self.cls = cls
+        self.name = name
+        self.params = cand.params[1:]
+        self.result = cand.result
+        pure = cand.flags.get("pure")
+        self.pure = pure is not None
+        self.names = pure.split(",") if isinstance(pure, str) else []
+        if self.pure and len(self.names) != len(self.params):
+            raise BridgeError("%s_%s: 'pure' names %d parameters, the row has %d"
+                              % (cls.name, name, len(self.names), len(self.params)))
+
+    @property
+    def key(self):
+        return (self.name, tuple(p.decl.replace(" ", "") for p in self.params))
+
+    def pure_text(self):
+        return "%s::%s(%s)." % (self.cls.cpp, self.name, ",".join(self.names))
+
+
+def own_ops(cls):
+    for fn in cls.functions:
+        if fn.kind != "method":
+            continue
+        for cand in fn.candidates:
+            if cand.flags.get("virtual"):
+                yield Op(cls, fn.name[len(cls.name) + 1:], cand)
+
+
+def class_ops(t, cls):
+    """The class's own rows in their order, then the inherited ones it leaves."""
+    ops = list(own_ops(cls))
+    seen = {op.key for op in ops}
+    for b in cls.bases:
+        bc = t.class_named(b)
+        if bc is None:
+            continue  # a registry entry that is not a class declares nothing here
+        for op in class_ops(t, bc):
+            if op.key not in seen:
+                seen.add(op.key)
+                ops.append(op)
+    return ops
+
+
+def cpp_type(p, param):
+    if p.kind == "void":
+        return "void"
+    if p.kind == "scalar":
+        return p.cpp
+    if p.kind == "pointer":
+        return p.entry.cpp + "*"
+    if p.kind == "reference":
+        return ("const " if "const" in p.decl.split() else "") + p.entry.cpp + "&"
+    if p.kind == "value":
+        return ("const %s&" % p.entry.cpp) if param else p.entry.cpp
+    raise BridgeError("type %r cannot cross the bridge" % p.decl)
+
+
+def signature(op, qualified=None):
+    params = ", ".join("%s a%d" % (cpp_type(p, True), i + 1) for i, p in enumerate(op.params))
+    name = ("%s::%s" % (qualified, op.name)) if qualified else op.name
+    return "%s %s(%s)" % (cpp_type(op.result, False), name, params)
+
+
+def constructors(cls):
+    for fn in cls.functions:
+        if fn.kind == "new":
+            for cand in fn.candidates:
+                yield [p for p in cand.params if p.kind != "obj"]
+
+
+def ctor_params(params):
+    return "".join(", %s a%d" % (cpp_type(p, True), i + 2) for i, p in enumerate(params))
+
+
+def ctor_args(params):
+    return ", ".join("a%d" % (i + 2) for i in range(len(params)))
+
+
+def bridge_name(cls):
+    return "PyDirector_" + cls.name
+
+
+def emit_declaration(out, t, cls, ops):
+    name = bridge_name(cls)
+    out.append("class %s : public %s, public PyDirector {" % (name, cls.cpp))
+    out.append(" public:")
+    for params in constructors(cls):
+        out.append("  %s%s(PyObject* self%s);" % ("explicit " if not params else "", name, ctor_params(params)))
+    # Slot order: the destructor where the wrapped class declares its own
+    # (after its operations in the component family, last in the interface
+    # that declares none).
+    dtor = "  ~%s() override;" % name
+    late = cls.name == "QVAgentInterface"
+    after_ops = cls.name == "INLComponent" or any(b == "INLComponent" for b in cls.bases)
+    if not late and not after_ops:
+        out.append(dtor)
+    for op in ops:
+        out.append("  %s override;" % signature(op))
+    if after_ops:
+        out.append(dtor)
+    out.append("  bool py_get_inner(const char* name) const override;")
+    out.append("  void py_set_inner(const char* name, bool val) const override;")
+    if late:
+        out.append(dtor)
+    out.append("")
+    out.append(" private:")
+    out.append("  mutable std::map<std::string, bool> inner;")
+    out.append("};")
+    out.append("")
+    # delete_ reaches the whole bridge object also where the wrapped class
+    # has no virtual destructor, and refuses every other object.
+    out.append("namespace pyproxy {")
+    out.append("template <>")
+    out.append("inline bool DeleteObject<%s>(%s* p) {" % (cls.cpp, cls.cpp))
+    out.append("  return pydirector::DeleteWhole<%s, %s>(p);" % (cls.cpp, name))
+    out.append("}")
+    out.append("}  // namespace pyproxy")
+    out.append("")
+
+
+def emit_operation(out, cls, op):
+    name = bridge_name(cls)
+    out.append("%s {" % signature(op, name))
+    args = ", ".join("a%d" % (i + 1) for i in range(len(op.params)))
+    if op.pure:
+        out.append("  if (PyDirector::py_get_up()) pydirector::PureVirtual(%s);" % cstr(op.pure_text()))
+    else:
+        out.append("  if (PyDirector::py_get_up()) return %s::%s(%s);" % (cls.cpp, op.name, args))
+    # A record passed by value reaches Python as a proxy of the operation's
+    # own copy, valid while the call lasts.
+    for i, p in enumerate(op.params):
+        if p.kind == "value":
+            out.append("  %s copy%d = a%d;" % (p.entry.cpp, i + 1, i + 1))
+    out.append("  pydirector::Call call(*this, %s, %s);" % (cstr(cls.name), cstr(op.name)))
+    for i, p in enumerate(op.params):
+        n = i + 1
+        if p.kind == "scalar":
+            conv = "pydirector::%s(a%d)" % (SCALAR[p.decl][0], n)
+        elif p.kind == "pointer":
+            conv = "pydirector::FromObject(a%d, %s)" % (n, type_expr(p))
+        elif p.kind == "reference":
+            conv = "pydirector::FromObject(&a%d, %s)" % (n, type_expr(p))
+        elif p.kind == "value":
+            conv = "pydirector::FromObject(&copy%d, %s)" % (n, type_expr(p))
+        else:
+            raise BridgeError("%s.%s: argument type %r" % (cls.name, op.name, p.decl))
+        out.append("  call.Arg(%s);" % conv)
+    r = op.result
+    decl = cstr(r.decl)
+    if r.kind == "void":
+        out.append("  call.Invoke();")
+    elif r.kind == "scalar":
+        out.append("  return pydirector::%s(call.Invoke(), %s);" % (SCALAR[r.decl][1], decl))
+    elif r.kind in ("pointer", "reference"):
+        ref = r.kind == "reference"
+        got = "pydirector::ResultObject(*this, call.Invoke(), %s, %s, %s)" % (
+            type_expr(r), decl, "true" if ref else "false")
+        out.append("  return %sstatic_cast<%s*>(%s);" % ("*" if ref else "", r.entry.cpp, got))
+    elif r.kind == "value":
+        out.append("  return pydirector::ResultCopy<%s>(call.Invoke(), %s, %s);" % (r.entry.cpp, type_expr(r), decl))
+    else:
+        raise BridgeError("%s.%s: result type %r" % (cls.name, op.name, r.decl))
+    out.append("}")
+    out.append("")
+
+
+def emit_definitions(out, cls, ops):
+    name = bridge_name(cls)
+    for params in constructors(cls):
+        out.append("%s::%s(PyObject* self%s) : %s(%s), PyDirector(self) {}"
+                   % (name, name, ctor_params(params), cls.cpp, ctor_args(params)))
+    out.append("")
+    out.append("%s::~%s() = default;" % (name, name))
+    out.append("")
+    for op in ops:
+        emit_operation(out, cls, op)
+    out.append("bool %s::py_get_inner(const char* name) const {" % name)
+    out.append("  const auto it = inner.find(name);")
+    out.append("  return it != inner.end() && it->second;")
+    out.append("}")
+    out.append("")
+    out.append("void %s::py_set_inner(const char* name, bool val) const { inner[name] = val; }" % name)
+    out.append("")
+
+
+def outputs(t, out_dir):
+    """{path: text} of the two files, for the classes flagged 'director'."""
+    header = ["// Generated by generate_bridges.py from quarvel.table; do not edit.",
+              "#ifndef QUARVEL_BRIDGES_H", "#define QUARVEL_BRIDGES_H", "",
+              "#include <map>", "#include <string>", "",
+              '#include "PyDirectorCall.h"', '#include "quarvel_wrap_types.h"', ""]
+    source = ["// Generated by generate_bridges.py from quarvel.table; do not edit.", "",
+              '#include "%s"' % HEADER, ""]
+    for cls in t.classes:
+        if "director" not in cls.flags:
+            continue
+        try:
+            ops = class_ops(t, cls)
+            emit_declaration(header, t, cls, ops)
+            emit_definitions(source, cls, ops)
+        except BridgeError as e:
+            raise BridgeError("bridge of %s: %s" % (cls.name, e))
+    header.append("#endif")
+    return {
+        os.path.join(out_dir, HEADER): "\n".join(header) + "\n",
+        os.path.join(out_dir, SOURCE): "\n".join(source) + "\n",
+    }
