@@ -16,6 +16,7 @@ void INLComponent::AddInput(float f_input, bool /*b_aggregation*/) { m_fInput +=
 void INLComponent::AddRecursiveInput(float f_input) { m_RecursiveInputList.push_back(f_input); }
 
 void INLComponent::ProcessRescursiveInputs() {
+  if (m_RecursiveInputList.empty()) return;
   // Walk a copy: an override of AddInput may queue new values, which wait for
   // the next round. If it throws, every pending value stays listed.
   const std::list<float> pending(m_RecursiveInputList);

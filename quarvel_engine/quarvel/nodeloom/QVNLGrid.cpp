@@ -88,10 +88,6 @@ bool QVNLGrid::AddComponent(INLComponent* p_component, unsigned int n_x, unsigne
   return true;
 }
 
-INLComponent* QVNLGrid::GetComponent(unsigned int n_x, unsigned int n_y) const {
-  return InGrid(n_x, n_y) ? m_pComponentArray[CellIndex(n_x, n_y)] : nullptr;
-}
-
 void QVNLGrid::PlaceNew(INLComponent* p_component, unsigned int n_x, unsigned int n_y) {
   if (p_component && !AddComponent(p_component, n_x, n_y) && !HoldsComponent(p_component)) {
     delete p_component;
@@ -270,10 +266,8 @@ void QVNLGrid::PrintGrid() {
 // ---- think step ----
 
 void QVNLGrid::Reset(unsigned int n_start_layer, unsigned int n_end_layer, bool b_reset_agregators) {
-  for (unsigned int x = n_start_layer; x < n_end_layer; ++x) {
-    for (unsigned int y = 0; y < m_nHeight; ++y) {
-      if (INLComponent* component = GetComponent(x, y)) component->Reset(b_reset_agregators);
-    }
+  for (std::size_t i = CellIndex(n_start_layer, 0); i < ColumnsEnd(n_end_layer); ++i) {
+    if (INLComponent* component = m_pComponentArray[i]) component->Reset(b_reset_agregators);
   }
 }
 
@@ -300,25 +294,25 @@ bool QVNLGrid::Compute(QVAgentInterface* p_interface) {
 
 void QVNLGrid::ComputeGrid(QVAgentInterface* p_interface, unsigned int n_start_layer,
                            unsigned int n_end_layer, bool b_first_alpha_pass) {
-  for (unsigned int x = n_start_layer; x < n_end_layer; ++x) {
-    for (unsigned int y = 0; y < m_nHeight; ++y) {
-      INLComponent* component = GetComponent(x, y);
-      if (!component) continue;
-      if (m_bRecursive) component->ProcessRescursiveInputs();
-      if (QVNLAction* action = component->Compute()) {
-        ProposeAction(p_interface, action, component->GetOutput());
-      }
-      for (QVNLConnection* connection : component->GetConnectionList()) {
-        if (!connection) continue;
-        INLComponent* target = GetComponent(connection->GetXDest(), connection->GetYDest());
-        if (!target) continue;
-        if (b_first_alpha_pass && target->GetX() >= m_nAlphaLayers) continue;
-        const float value = component->GetOutput() * connection->GetWeight();
-        if (target->GetX() > component->GetX()) {
-          target->AddInput(value, b_first_alpha_pass);
-        } else if (m_bRecursive) {
-          target->AddRecursiveInput(value);
-        }
+  // Columns are contiguous in the cell array, top to bottom. The end is read
+  // again each time: a script's component may lay the grid out anew.
+  for (std::size_t i = CellIndex(n_start_layer, 0); i < ColumnsEnd(n_end_layer); ++i) {
+    INLComponent* component = m_pComponentArray[i];
+    if (!component) continue;
+    if (m_bRecursive) component->ProcessRescursiveInputs();
+    if (QVNLAction* action = component->Compute()) {
+      ProposeAction(p_interface, action, component->GetOutput());
+    }
+    for (QVNLConnection* connection : component->GetConnectionList()) {
+      if (!connection) continue;
+      INLComponent* target = GetComponent(connection->GetXDest(), connection->GetYDest());
+      if (!target) continue;
+      if (b_first_alpha_pass && target->GetX() >= m_nAlphaLayers) continue;
+      const float value = component->GetOutput() * connection->GetWeight();
+      if (target->GetX() > component->GetX()) {
+        target->AddInput(value, b_first_alpha_pass);
+      } else if (m_bRecursive) {
+        target->AddRecursiveInput(value);
       }
     }
   }

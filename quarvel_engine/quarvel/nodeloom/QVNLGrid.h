@@ -51,7 +51,9 @@ class QVNLGrid {
   // nothing changes and the caller keeps the component.
   bool AddComponent(INLComponent* p_component, unsigned int n_x, unsigned int n_y);
   // Null for an empty cell or a position outside the grid.
-  INLComponent* GetComponent(unsigned int n_x, unsigned int n_y) const;
+  INLComponent* GetComponent(unsigned int n_x, unsigned int n_y) const {
+    return InGrid(n_x, n_y) ? m_pComponentArray[CellIndex(n_x, n_y)] : nullptr;
+  }
 
   // Adds a connection, or updates weight and group of the one already at
   // these positions. False, changing nothing, outside the grid, against the
@@ -98,6 +100,10 @@ class QVNLGrid {
   bool InGrid(unsigned int n_x, unsigned int n_y) const { return n_x < m_nWidth && n_y < m_nHeight; }
   std::size_t CellIndex(unsigned int n_x, unsigned int n_y) const {
     return static_cast<std::size_t>(n_x) * m_nHeight + n_y;
+  }
+  // Cell index just past column n_end_layer - 1, within the grid.
+  std::size_t ColumnsEnd(unsigned int n_end_layer) const {
+    return CellIndex(n_end_layer < m_nWidth ? n_end_layer : m_nWidth, 0);
   }
   bool HoldsComponent(const INLComponent* p_component) const;
   void DestroyComponents();
