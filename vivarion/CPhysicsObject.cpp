@@ -119,19 +119,27 @@ bool CPhysicsObject::IsApplicable(double d_x, double d_y, double d_z) {
 }
 
 void CPhysicsObject::ApplyForce(double d_x, double d_y, double d_z) {
-  if (m_nBody && IsApplicable(d_x, d_y, d_z)) dBodyAddForce(m_nBody, d_x, d_y, d_z);
+  if (!m_nBody || !IsApplicable(d_x, d_y, d_z)) return;
+  WakeFor(d_x, d_y, d_z);
+  dBodyAddForce(m_nBody, d_x, d_y, d_z);
 }
 
 void CPhysicsObject::ApplyTorque(double d_x, double d_y, double d_z) {
-  if (m_nBody && IsApplicable(d_x, d_y, d_z)) dBodyAddTorque(m_nBody, d_x, d_y, d_z);
+  if (!m_nBody || !IsApplicable(d_x, d_y, d_z)) return;
+  WakeFor(d_x, d_y, d_z);
+  dBodyAddTorque(m_nBody, d_x, d_y, d_z);
 }
 
 void CPhysicsObject::ApplyRelativeForce(double d_x, double d_y, double d_z) {
-  if (m_nBody && IsApplicable(d_x, d_y, d_z)) dBodyAddRelForce(m_nBody, d_x, d_y, d_z);
+  if (!m_nBody || !IsApplicable(d_x, d_y, d_z)) return;
+  WakeFor(d_x, d_y, d_z);
+  dBodyAddRelForce(m_nBody, d_x, d_y, d_z);
 }
 
 void CPhysicsObject::ApplyRelativeTorque(double d_x, double d_y, double d_z) {
-  if (m_nBody && IsApplicable(d_x, d_y, d_z)) dBodyAddRelTorque(m_nBody, d_x, d_y, d_z);
+  if (!m_nBody || !IsApplicable(d_x, d_y, d_z)) return;
+  WakeFor(d_x, d_y, d_z);
+  dBodyAddRelTorque(m_nBody, d_x, d_y, d_z);
 }
 
 void CPhysicsObject::AddRelativeLinearImpulse(double d_x, double d_y, double d_z) {
@@ -184,6 +192,12 @@ void CPhysicsObject::ProcessImpulses(double d_timestep) {
   m_dRelativeAngularImpulseX = m_dRelativeAngularImpulseY = m_dRelativeAngularImpulseZ = 0.0;
   m_dAbsolutLinearImpulseX = m_dAbsolutLinearImpulseY = m_dAbsolutLinearImpulseZ = 0.0;
   m_dAbsolutAngularImpulseX = m_dAbsolutAngularImpulseY = m_dAbsolutAngularImpulseZ = 0.0;
+}
+
+void CPhysicsObject::WakeFor(double d_x, double d_y, double d_z) {
+  // A resting body is disabled by the world's auto-disable and would ignore
+  // every later push: a push that is not nothing wakes it.
+  if (AnyNonZero(d_x, d_y, d_z)) dBodyEnable(m_nBody);
 }
 
 void CPhysicsObject::ForgetPhysicsHandles() {

@@ -69,6 +69,7 @@ class CPhysicsObject : public CSimObject {
 
   static bool IsApplicable(double d_x, double d_y, double d_z);
   bool CreateShape(dSpaceID n_space, dReal d_radius);
+  void WakeFor(double d_x, double d_y, double d_z);
   // The world runner's tear-down destroyed the space and the world, and
   // with them this object's shape and body.
   void ForgetPhysicsHandles();

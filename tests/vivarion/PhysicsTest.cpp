@@ -287,6 +287,32 @@ TEST(PhysicsForces, DragOpposesTheCachedVelocity) {
   EXPECT_EQ(Vec(dBodyGetForce(p_no_drag->GetBody())), (std::vector<double>{0, 0, 0}));
 }
 
+// The world's auto-disable puts a resting body to sleep; a push wakes it.
+TEST(PhysicsForces, APushWakesARestingBody) {
+  InitPhysicsWorld(0.01, -9.81);
+  CPhysicsObject* p_floor = MakeBody(CPhysicsObject::BOX_GEOMETRY, 0, 0);
+  p_floor->SetSize(20, 1, 20);
+  p_floor->SetMesh(QuadMesh());
+  ASSERT_TRUE(p_floor->Init());
+  CPhysicsObject* p_ball = AddBody(CPhysicsObject::SPHERE_GEOMETRY, 1, 1, 0, 1.0, 0);
+  bool b_slept = false;
+  double d_height_before = 0;
+  RunPasses(200, [&](int n_pass) {
+    if (n_pass == 100) {
+      b_slept = !dBodyIsEnabled(p_ball->GetBody());
+      d_height_before = p_ball->GetY();
+      p_ball->AddAbsolutLinearImpulse(0, 0, 0);  // nothing: stays asleep
+      p_ball->ApplyForce(0, 0, 0);
+    }
+    if (n_pass == 101) {
+      EXPECT_FALSE(dBodyIsEnabled(p_ball->GetBody()));
+      p_ball->ApplyForce(0, 500, 0);
+    }
+  });
+  EXPECT_TRUE(b_slept);
+  EXPECT_GT(p_ball->GetY(), d_height_before + 0.01);
+}
+
 // A body falling freely for one pass gains exactly gravity times the step,
 // and a step changed from a hook is the next pass's step.
 TEST(PhysicsStep, TakesExactlyTheConfiguredStep) {
