@@ -458,6 +458,7 @@ TEST(RandomConnection, NoRowsOrNoGroupsDrawNothing) {
     grid->AddRandomConnection();
     grid->Mutate1(0, 4);
     EXPECT_EQ(QVRand(), first);
+    grid->Mutate(0, 50);  // adds draw only their operation
     EXPECT_TRUE(grid->GetConnectionList().empty());
   }
 }
