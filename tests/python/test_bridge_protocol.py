@@ -1,0 +1,323 @@
+"""The protocol of a redirected operation, on a script's agent: the Python
+method looked up at every call, the marked base call, argument and result
+conversion, the four failures and their texts, and the base-call mark."""
+
+import pytest
+
+import quarvel
+import _quarvel as q
+
+MISMATCH = "PyDirector type mismatch"
+METHOD = "PyDirector method error"
+PURE = "PyDirector pure virtal method called"
+
+
+def up_is_clear():
+    """The mark is gone: a base call runs natively only when it is made."""
+    probe = Answering(990, x=7.5)
+    return q.QVAgent_GetX(probe.this) == 7.5
+
+
+class Answering(quarvel.QVAgent):
+    """An agent whose operations answer what the test gives it."""
+
+    def __init__(self, n_id, **answers):
+        quarvel.QVAgent.__init__(self, n_id)
+        self.answers = answers
+        self.calls = []
+
+    def _answer(self, name, *args):
+        self.calls.append((name,) + args)
+        value = self.answers[name.lower()]
+        if isinstance(value, BaseException):
+            raise value
+        return value(*args) if callable(value) else value
+
+    def GetX(self):
+        return self._answer("x")
+
+    def IsDead(self):
+        return self._answer("dead")
+
+    def GetID(self):
+        return self._answer("id")
+
+    def NextVisionListItem(self):
+        return self._answer("next")
+
+    def GetTimeSinceLastThink(self):
+        return self._answer("since")
+
+    def GetVisionList(self):
+        return self._answer("vision")
+
+    def GetFeatureNumber(self, name):
+        return self._answer("feature", name)
+
+    def CreateFeatureNumber(self, name, value):
+        return self._answer("create", name, value)
+
+    def Die(self):
+        return self._answer("die")
+
+
+def test_override_answers_native_callers_and_base_call_runs_native():
+    a = Answering(100, x=3)
+    q.QVAgent_SetPosition(a, 1.5, 2, 0)
+    assert q.QVAgent_GetX(a) == 1.5           # marked: QVAgent::GetX
+    assert q.QVAgent_GetX(a.this) == 3.0      # another object of the agent: Python
+    assert q.QVAgentInterface_GetX(a) == 1.5  # marked through the interface's function too
+    assert q.QVAgentInterface_GetX(a.this) == 3.0
+    assert a.calls == [("x",), ("x",)]
+    assert up_is_clear()
+
+
+def test_method_is_looked_up_at_every_call():
+    a = Answering(101, x=1)
+    assert q.QVAgent_GetX(a.this) == 1.0
+    a.GetX = lambda: 2  # an attribute of the object, not of its class
+    assert q.QVAgent_GetX(a.this) == 2.0
+    del a.GetX
+    assert q.QVAgent_GetX(a.this) == 1.0
+
+
+def test_inherited_base_method_makes_a_marked_call():
+    class OnlyY(quarvel.QVAgent):
+        def GetY(self):
+            return 9
+
+    a = OnlyY(102)
+    q.QVAgent_SetPosition(a, 4, 5, 6)
+    # GetX is quarvel.QVAgent.GetX, which calls QVAgent_GetX with the object.
+    assert q.QVAgent_GetX(a.this) == 4.0
+    assert q.QVAgent_GetY(a.this) == 9.0
+
+
+def test_method_error_keeps_its_type_and_gets_the_bridge_text():
+    a = Answering(103, x=ZeroDivisionError("no width"))
+    with pytest.raises(ZeroDivisionError) as e:
+        q.QVAgent_GetX(a.this)
+    assert str(e.value) == "no width %s Error detected when calling 'QVAgent.GetX'" % METHOD
+    assert e.value.__traceback__.tb_next is None  # the override's traceback is dropped
+    assert up_is_clear()
+
+
+def test_missing_method_is_a_method_error():
+    holder = object()  # no agent methods, and kept alive by the test
+    a = q.new_QVAgent(holder, 104)
+    with pytest.raises(AttributeError) as e:
+        q.QVAgent_GetID(a)  # the bare proxy is not py_self: unmarked
+    assert str(e.value) == ("'object' object has no attribute 'GetID' "
+                            "%s Error detected when calling 'QVAgent.GetID'" % METHOD)
+    q.delete_QVAgent(a)
+
+
+def test_method_that_is_not_callable_is_a_method_error():
+    a = Answering(105, x=0)
+    a.GetX = 5
+    with pytest.raises(TypeError, match="not callable %s Error detected when calling 'QVAgent.GetX'" % METHOD):
+        q.QVAgent_GetX(a.this)
+
+
+# (operation as its module function, answer key, Python answer, expected value or (error, text))
+RESULTS = [
+    ("GetX", "x", 3, 3.0),
+    ("GetX", "x", 1e38, pytest.approx(1e38, rel=1e-7)),
+    ("GetX", "x", -2.25, -2.25),
+    ("GetX", "x", 1e39, (OverflowError, "in output value of type 'float'")),
+    ("GetX", "x", "3", (TypeError, "in output value of type 'float'")),
+    ("GetX", "x", None, (TypeError, "in output value of type 'float'")),
+    ("GetID", "id", True, 1),
+    ("GetID", "id", 7, 7),
+    ("GetID", "id", 2.5, (TypeError, "in output value of type 'int'")),
+    ("GetID", "id", 2 ** 31, (TypeError, "in output value of type 'int'")),
+    ("IsDead", "dead", 2, True),
+    ("IsDead", "dead", 0, False),
+    ("IsDead", "dead", False, False),
+    ("IsDead", "dead", None, (TypeError, "in output value of type 'bool'")),
+    ("IsDead", "dead", 2.5, (TypeError, "in output value of type 'bool'")),
+    ("IsDead", "dead", "yes", (TypeError, "in output value of type 'bool'")),
+    ("NextVisionListItem", "next", 4294967295, 4294967295),
+    ("NextVisionListItem", "next", -1, (OverflowError, "in output value of type 'unsigned int'")),
+    ("NextVisionListItem", "next", -2 ** 40, (TypeError, "in output value of type 'unsigned int'")),
+    ("NextVisionListItem", "next", 2 ** 32, (TypeError, "in output value of type 'unsigned int'")),
+    ("GetTimeSinceLastThink", "since", 2, 2.0),
+    ("GetTimeSinceLastThink", "since", 0.5, 0.5),
+    ("GetTimeSinceLastThink", "since", "1", (TypeError, "in output value of type 'quarvel::QVTime'")),
+    ("GetFeatureNumber", "feature", 1.25, 1.25),
+    ("GetFeatureNumber", "feature", [1], (TypeError, "in output value of type 'double'")),
+    ("GetVisionList", "vision", None,
+     (ValueError, "invalid null reference in output value of type 'quarvel::QVObjectIDList &'")),
+    ("GetVisionList", "vision", [1, 2], (TypeError, "in output value of type 'quarvel::QVObjectIDList &'")),
+    ("GetVisionList", "vision", lambda: quarvel.QVPoint(0, 0, 0),
+     (TypeError, "in output value of type 'quarvel::QVObjectIDList &'")),
+    ("Die", "die", "ignored", None),
+    ("CreateFeatureNumber", "create", 42, None),
+]
+
+
+@pytest.mark.parametrize("op,key,answer,expected", RESULTS,
+                         ids=["%s<-%r" % (r[0], r[2]) for r in RESULTS])
+def test_result_conversion(op, key, answer, expected):
+    a = Answering(200, **{key: answer})
+    fn = getattr(q, "QVAgent_" + op)
+    args = {"GetFeatureNumber": ("energy",), "CreateFeatureNumber": ("energy", 0.5)}.get(op, ())
+    if isinstance(expected, tuple):
+        error, text = expected
+        with pytest.raises(error) as e:
+            fn(a.this, *args)
+        assert str(e.value) == "%s %s" % (MISMATCH, text), "for %r" % (answer,)
+    else:
+        assert fn(a.this, *args) == expected
+    assert up_is_clear()
+
+
+def test_arguments_reach_python_converted():
+    a = Answering(201, feature=0.0, create=None)
+    name = "en\0ergy"  # a zero byte inside reaches Python whole
+    q.QVAgent_GetFeatureNumber(a.this, name)
+    q.QVAgent_CreateFeatureNumber(a.this, name, 0.5)
+    assert a.calls == [("feature", name), ("create", name, 0.5)]
+    assert type(a.calls[1][2]) is float
+
+
+def test_vision_list_of_the_agent_itself_records_nothing():
+    a = Answering(202, vision=None)
+    a.answers["vision"] = lambda: q.QVAgent_GetVisionList(a)  # marked: the native list
+    view = q.QVAgent_GetVisionList(a.this)
+    assert view.own() is False
+
+
+def test_owned_vision_list_is_taken_over_and_handed_back():
+    a = Answering(203, vision=None)
+    returned = q.QVAgent_GetVisionList(a)
+    returned.acquire()
+    a.answers["vision"] = returned
+    view = q.QVAgent_GetVisionList(a.this)
+    assert returned.own() is False  # taken over by the bridge...
+    assert view.own() is True        # ...and handed back to the module's result
+    assert view == returned
+    view.disown()  # the list is the agent's own: nothing may free it
+
+
+def test_interface_part_of_a_script_agent_reaches_the_same_methods():
+    a = Answering(204, x=ZeroDivisionError("z"))
+    with pytest.raises(ZeroDivisionError) as e:
+        q.QVAgentInterface_GetX(a.this)  # through the QVAgentInterface part
+    assert str(e.value) == "z %s Error detected when calling 'QVAgent.GetX'" % METHOD
+
+
+def test_marked_call_never_touches_python():
+    a = Answering(205, x=ZeroDivisionError("never"), id=ZeroDivisionError("never"))
+    q.QVAgent_SetPosition(a, 8, 0, 0)
+    assert q.QVAgent_GetX(a) == 8.0
+    assert q.QVAgent_GetID(a) == 205
+    assert a.calls == []
+
+
+def test_mark_is_cleared_after_failing_argument_conversion():
+    a = Answering(206, x=11)
+    with pytest.raises(TypeError, match="argument 2 of type 'int'"):
+        q.QVAgent_IsReachable(a, "x")
+    assert q.QVAgent_GetX(a.this) == 11.0  # not marked by the failed call
+
+
+def test_nested_calls_are_not_marked():
+    # A marked call's own native implementation calls further operations
+    # unmarked: QVAgent::UpdateVision asks the agent's own GetID.
+    seen = []
+
+    class Nested(quarvel.QVAgent):
+        def GetX(self):
+            seen.append("x")
+            return q.QVAgent_GetID(self.this) * 1.0  # unmarked, back into Python
+
+        def GetID(self):
+            seen.append("id")
+            return 42
+
+    a = Nested(207)
+    assert q.QVAgent_GetX(a.this) == 42.0
+    assert seen == ["x", "id"]
+    assert q.QVAgent_GetID(a) == 207
+
+
+PURE_TEXTS = [
+    # (new function, module function, extra arguments, declaration)
+    ("QVAction", "QVAction_OnActivate", (None,), "quarvel::QVAction::OnActivate(p_agent_int)."),
+    ("QVAction", "QVAction_OnDeactivate", (None,), "quarvel::QVAction::OnDeactivate(p_agent_int)."),
+    ("QVAction", "QVAction_OnExecute", (None,), "quarvel::QVAction::OnExecute(p_agent_int)."),
+    ("QVPerception", "QVPerception_HumanReadable", (), "quarvel::QVPerception::HumanReadable()."),
+    ("QVPerception", "QVPerception_HumanReadable", (3,), "quarvel::QVPerception::HumanReadable(n_op)."),
+    ("QVPerception", "QVPerception_Eval", (3,), "quarvel::QVPerception::Eval(n_op)."),
+    ("QVPerception", "QVPerception_Eval", (3, "self"), "quarvel::QVPerception::Eval(n_op,c_perception)."),
+    ("QVPerception", "QVPerception_IsOpUnary", (3,), "quarvel::QVPerception::IsOpUnary(n_op)."),
+    ("QVPerception", "QVPerception_CreateRandomTypePerception", (),
+     "quarvel::QVPerception::CreateRandomTypePerception()."),
+    ("QVFeature", "QVFeature_HumanReadable", (), "quarvel::QVFeature::HumanReadable()."),
+    ("QVSchedule", "QVSchedule_Execute", (), "quarvel::QVSchedule::Execute()."),
+    ("QVBrain", "QVBrain_Think", (), "quarvel::QVBrain::Think()."),
+]
+IFACE_ARGS = {"GetReachableObjectByType": ((1,), "n_type"), "GetFeatureNumber": (("e",), "str_name"),
+              "CreateFeatureNumber": (("e", 1.0), "str_name,d_feature"),
+              "SetFeatureNumber": (("e", 1.0), "str_name,d_feature"), "IsReachable": ((1,), "n_object_id")}
+IFACE_OPS = ["GetVisionList", "GetReachList", "GetX", "GetY", "GetZ", "GetXrot", "GetYrot", "GetZrot",
+             "GetReachableObjectByType", "GetFeatureNumber", "CreateFeatureNumber", "SetFeatureNumber",
+             "GetID", "IsDead", "Die", "IsReachable", "GetTimeSinceLastThink", "RewindVisionList",
+             "NextVisionListItem", "EndOfVisionList", "RewindReachList", "NextReachListItem",
+             "EndOfReachList", "GetNearestReachable"]
+for op in IFACE_OPS:
+    args, names = IFACE_ARGS.get(op, ((), ""))
+    PURE_TEXTS.append(("QVAgentInterface", "QVAgentInterface_" + op, args,
+                       "quarvel::QVAgentInterface::%s(%s)." % (op, names)))
+
+
+class Script:
+    """Defines every method a bridge could call: a marked call must not reach them."""
+
+    def __getattr__(self, name):
+        raise AssertionError("Python reached for %s" % name)
+
+
+@pytest.mark.parametrize("cls,fn,args,text", PURE_TEXTS, ids=["%s%r" % (p[1], p[2]) for p in PURE_TEXTS])
+def test_marked_call_of_pure_operation_raises_its_text(cls, fn, args, text):
+    script = Script()
+    ctor = (1.0,) if cls == "QVSchedule" else ()
+    obj = getattr(q, "new_" + cls)(script, *ctor)
+    script.this = obj  # the script's own object marks; its proxy does not
+    args = tuple(obj if a == "self" else a for a in args)
+    with pytest.raises(RuntimeError) as e:
+        getattr(q, fn)(script, *args)
+    assert str(e.value) == "%s %s" % (PURE, text)
+    assert up_is_clear()
+    getattr(q, "delete_" + cls)(obj)
+
+
+def test_pure_virtual_text_is_appended_to_a_pending_error():
+    # An inherited base method makes the marked call; the bridge operation that
+    # called it then reports its own method error after the pure-virtual text.
+    class Silent(quarvel.QVAction):
+        pass
+
+    a = Silent()
+    with pytest.raises(RuntimeError) as e:
+        q.QVAction_OnActivate(a.this, None)
+    assert str(e.value) == ("%s quarvel::QVAction::OnActivate(p_agent_int). "
+                            "%s Error detected when calling 'QVAction.OnActivate'" % (PURE, METHOD))
+
+
+def test_uninitialised_self_text():
+    class Brain(quarvel.QVBrain):
+        def Think(self):
+            return None
+
+        def Clone(self, n):
+            return Brain()  # neither kept nor handed over: it dies at once
+
+    parent = Brain()
+    orphan = q.QVBrain_Clone(parent.this, 3)
+    assert type(orphan) is quarvel.QVBrain  # no script object any more: a plain view
+    with pytest.raises(RuntimeError) as e:
+        q.QVBrain_Think(orphan)
+    assert str(e.value) == "'self' unitialized, maybe you forgot to call QVBrain.__init__."
+    q.delete_QVBrain(orphan)
