@@ -300,8 +300,10 @@ def test_override_calling_its_base_runs_the_native_setpos_once():
     q.CSimObject_SetPos(w.this, 1, 2, 3)  # unmarked: native code's view
     assert calls == [(1.0, 2.0, 3.0)]
     assert (w.GetX(), w.GetQVAgent().GetZ()) == (1.0, 3.0)
-    w.SetPos(4, 5, 6)  # the script's own base call never re-enters Python
-    assert calls == [(1.0, 2.0, 3.0)] and w.GetX() == 4.0
+    w.SetPos(4, 5, 6)  # the override once; its base call does not re-enter it
+    assert calls == [(1.0, 2.0, 3.0), (4, 5, 6)] and w.GetX() == 4.0
+    q.CAgent_SetPos(w, 7, 8, 9)  # marked from outside: native only
+    assert len(calls) == 2 and w.GetQVAgent().GetX() == 7.0
 
 
 def test_failing_override_below_a_native_hook_is_the_functions_error():
