@@ -1,0 +1,184 @@
+"""The world runner with a real window under Xvfb: start-up, handles, meshes
+and fonts, graphics and bodies of objects, the frame loop ended by a stopper
+hook, the dead-agent sweep and the tear-down, and the demo script. The world
+runs once per process, so each check runs in a child interpreter."""
+
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEMO = os.path.join(HERE, "..", "..", "examples", "demo.py")
+
+pytestmark = pytest.mark.skipif(shutil.which("xvfb-run") is None, reason="needs xvfb-run")
+
+
+def run_child(code, *args):
+    proc = subprocess.run(["xvfb-run", "-a", sys.executable, "-c", textwrap.dedent(code)] + list(args),
+                          capture_output=True, text=True, timeout=120, env=dict(os.environ))
+    assert proc.returncode == 0, "child failed (%d):\n%s\n%s" % (proc.returncode, proc.stdout, proc.stderr)
+    return proc.stdout
+
+
+PRELUDE = r'''
+import ctypes, gc, os, sys, tempfile
+import _quarvel as q
+import quarvel
+W = quarvel.CWorld
+
+def cell_value(proxy):
+    cell = ctypes.c_void_p.from_address(id(proxy) + object.__basicsize__).value
+    return ctypes.c_void_p.from_address(cell).value
+
+media = tempfile.mkdtemp()
+cube_path = os.path.join(media, "cube.obj")
+with open(cube_path, "w") as f:
+    f.write("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n")
+    f.write("f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 4 3 7 8\nf 1 4 8 5\nf 2 6 7 3\n")
+'''
+
+
+def test_start_up_handles_meshes_and_graphics():
+    out = run_child(PRELUDE + r'''
+W.SetTimeStep(0.5)
+assert W.GetQVWorld() is None
+W.Init()
+assert W.GetSceneManager() is not None and W.GetDriver() is not None
+ew = W.GetQVWorld()
+assert ew is not None and ew.this == quarvel.QVWorld.GetInstance().this
+t0 = ew.GetTime()
+ew.UpdateTime()
+assert ew.GetTime() == t0 + 0.5, "the step given before start-up"
+W.SetTimeStep(0.25)
+ew.UpdateTime()
+assert ew.GetTime() == t0 + 0.75, "a new step reaches the engine world at once"
+assert W.GetTime() == ew.GetTime()
+
+for get in (W.GetSpace, W.GetWorld, W.GetJointGroup):
+    a, b = get(), get()
+    assert a is not b and cell_value(a) == cell_value(b) and cell_value(a) is not None
+
+assert W.AddMesh(cube_path) == 0 and W.AddMesh(cube_path) == 1
+assert W.AddMesh(os.path.join(media, "missing.obj")) == -1
+assert W.AddTexture(os.path.join(media, "missing.png")) == -1
+assert W.GetMesh(0) is not None and W.GetMesh(2) is None and W.GetTexture(0) is None
+W.SetFont("#DefaultFont")
+assert W.GetFont() is not None
+W.AddLight(0, 10, 0, 1, 1, 1, 50)
+
+o = quarvel.CAgent()
+o.SetMesh(0)
+o.SetScale(2, 2, 2)
+o.SetPos(1, 2, 3)
+assert o.Init() is True and o.GetNode() is not None
+assert W.GetObject(o.GetID()).GetID() == o.GetID()
+o.AddFeatureLabel("energy")
+o.GetQVAgent().CreateFeatureNumber("energy", 2.5)
+o.OnBeforeRender()
+o.SetFrameLoop(0, 0)
+W.SetLighting(False)
+W.SetDrawFeatureLabels(False)
+W.SetDrawFeatureLabels(True)
+o.DrawBoundingBox()
+o.RemoveGraphics()
+assert o.GetNode() is None
+assert o.CreateGraphics() is True and o.GetNode() is not None
+
+static = quarvel.CPhysicsObject()
+static.SetMesh(0)
+static.SetSize(2, 2, 2)
+assert static.Init() is True
+assert cell_value(static.GetGeom()) is not None and cell_value(static.GetBody()) is None
+body = quarvel.CPhysicsThing()
+body.SetMesh(0)
+body.SetSize(2, 2, 2)
+body.SetMass(3)
+assert body.Init() is True
+geom = body.GetGeom()
+assert cell_value(geom) is not None and cell_value(body.GetBody()) is not None
+body.SetMass(5)
+assert body.GetMass() == 5.0
+W.NearCollisionCallback(None, geom, static.GetGeom())
+bad = quarvel.CPhysicsObject()
+bad.SetMesh(0)
+bad.SetGeometry(7)
+assert bad.Init() is False, "an unknown geometry code"
+W.DestroyWorld()
+assert W.GetObject(o.GetID()) is None
+assert cell_value(body.GetGeom()) is None, "tear-down forgets the shapes"
+print("done")
+''')
+    assert out.splitlines()[0].startswith("seed: ")
+    assert "done" in out.splitlines()
+
+
+def test_frame_loop_stopper_physics_and_dead_agent_sweep():
+    out = run_child(PRELUDE + r'''
+W.SetGravity(-10)
+W.SetTimeStep(0.01)
+W.Init()
+cube = W.AddMesh(cube_path)
+ew = W.GetQVWorld()
+t0 = ew.GetTime()
+
+class Stopper(quarvel.CSimObject):
+    def __init__(self, n):
+        quarvel.CSimObject.__init__(self)
+        self.n, self.frames = n, 0
+        self.SetActive(False)
+    def OnObjectUpdate(self):
+        self.frames += 1
+        if self.frames == self.n:
+            W.Stop()
+
+class Mortal(quarvel.CAgent):
+    seen = []
+    def OnObjectUpdate(self):
+        Mortal.seen.append(stopper.frames)
+        if stopper.frames == 2:
+            self.Die()
+
+ball = quarvel.CPhysicsThing()
+ball.SetMesh(cube)
+ball.SetGeometry(0)
+ball.SetSize(2, 2, 2)
+ball.SetDensity(1)
+ball.SetPos(0, 10, 0)
+assert ball.Init()
+
+mortal = Mortal()
+mortal.SetMesh(cube)
+assert mortal.Init()
+mortal_id = mortal.GetID()
+mortal.this.disown()        # the sweep destroys it
+q.disown_CAgent(mortal)     # and its Python object must outlive it
+
+stopper = Stopper(30)  # identifiers ascend: it runs after the agent
+assert stopper.Init()
+W.Run()
+assert stopper.frames == 30, stopper.frames
+assert abs(ew.GetTime() - (t0 + 0.30)) < 1e-9, ew.GetTime()
+assert Mortal.seen == [0, 1, 2], Mortal.seen
+assert ew.GetObject(mortal_id) is None, "the engine agent went with it"
+assert ball.GetY() < 10 and ball.GetLinearVelocityY() < 0
+assert ball.GetQVThing().GetY() == ball.GetY() or abs(ball.GetQVThing().GetY() - ball.GetY()) < 1e-5
+assert W.GetElapsedTime() >= 0
+assert W.GetObject(ball.GetID()) is None and W.GetObject(stopper.GetID()) is None
+print("ball y %.3f" % ball.GetY())
+''')
+    assert "ball y " in out
+
+
+def test_the_demo_runs_its_frames():
+    proc = subprocess.run(["xvfb-run", "-a", sys.executable, DEMO, "--frames", "60"],
+                          capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    lines = proc.stdout.splitlines()
+    assert lines[0].startswith("seed: ")
+    assert "frame 50: engine time 1.00" in lines
+    assert "ran 60 frames; engine time 1.20" in lines
+    assert sum(1 for l in lines if l.startswith("wanderer ")) == 4
