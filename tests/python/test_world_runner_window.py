@@ -173,6 +173,37 @@ print("ball y %.3f" % ball.GetY())
     assert "ball y " in out
 
 
+def test_failing_hook_ends_the_run_with_its_error_and_the_loop_can_go_on():
+    out = run_child(PRELUDE + r'''
+W.Init()
+
+class Hook(quarvel.CSimObject):
+    def __init__(self):
+        quarvel.CSimObject.__init__(self)
+        self.SetActive(False)
+        self.frames = 0
+    def OnObjectUpdate(self):
+        self.frames += 1
+        if self.frames == 3:
+            raise KeyError("hook failed")
+        if self.frames == 5:
+            W.Stop()
+
+h = Hook()
+assert h.Init()
+try:
+    W.Run()
+    raise AssertionError("Run returned without the hook's error")
+except KeyError as e:
+    assert "hook failed" in str(e), e
+assert h.frames == 3 and W.GetObject(h.GetID()) is not None
+W.Run()  # the registry and the loop are intact
+assert h.frames == 5 and W.GetObject(h.GetID()) is None
+print("done")
+''')
+    assert "done" in out.splitlines()
+
+
 def test_the_demo_runs_its_frames():
     proc = subprocess.run(["xvfb-run", "-a", sys.executable, DEMO, "--frames", "60"],
                           capture_output=True, text=True, timeout=120)
