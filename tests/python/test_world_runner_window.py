@@ -157,13 +157,23 @@ mortal_id = mortal.GetID()
 mortal.this.disown()        # the sweep destroys it
 q.disown_CAgent(mortal)     # and its Python object must outlive it
 
-stopper = Stopper(30)  # identifiers ascend: it runs after the agent
+# An engine agent that dies on its own: the engine step destroys it, and the
+# world-runner agent bound to it is swept without reaching it.
+orphan = quarvel.CAgent()
+orphan.SetMesh(cube)
+assert orphan.Init()
+orphan_id = orphan.GetID()
+q.QVAgentInterface_Die(orphan.GetQVAgent())
+orphan.this.disown()
+
+stopper = Stopper(30)  # identifiers ascend: it runs after the agents
 assert stopper.Init()
 W.Run()
 assert stopper.frames == 30, stopper.frames
 assert abs(ew.GetTime() - (t0 + 0.30)) < 1e-9, ew.GetTime()
 assert Mortal.seen == [0, 1, 2], Mortal.seen
 assert ew.GetObject(mortal_id) is None, "the engine agent went with it"
+assert W.GetObject(orphan_id) is None and ew.GetObject(orphan_id) is None
 assert ball.GetY() < 10 and ball.GetLinearVelocityY() < 0
 assert ball.GetQVThing().GetY() == ball.GetY() or abs(ball.GetQVThing().GetY() - ball.GetY()) < 1e-5
 assert W.GetElapsedTime() >= 0
