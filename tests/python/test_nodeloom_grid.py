@@ -465,3 +465,45 @@ def test_think_without_agent_gives_an_owned_list(capsys):
     capsys.readouterr()
     del actions
     assert "'list<quarvel::QVAction * > *'" in capsys.readouterr().out
+
+
+# ---- script subclasses of the brain, grid and connection --------------------------
+
+def test_connection_subclass_comes_back_as_a_new_proxy():
+    class Marked(quarvel.QVNLConnection):
+        pass
+
+    k = Marked()
+    k.Init(0, 0, 1, 1, 0.5, 0)
+    c = quarvel.INLComponent()
+    c.AddConnection(k)
+    got = c.GetConnectionByTarget(1, 1)
+    assert type(got) is quarvel.QVNLConnection and got is not k
+    assert got.this == k.this and got.this.own() is False
+    c.RemoveConnection(k)
+
+
+def test_brain_subclass_marked_calls_run_the_native_brain():
+    class Scripted(quarvel.QVNodeloom):
+        def Think(self):
+            raise AssertionError("not reached by a marked call")
+
+        def Clone(self, n_target_id):
+            self.copy = Scripted()
+            return self.copy
+
+    b = Scripted()
+    actions = q.QVNodeloom_Think(b)  # marked: the native think step (no grid: empty)
+    assert actions.own() is True
+    with pytest.raises(AssertionError, match="not reached"):
+        q.QVNodeloom_Think(b.this)
+    copy = q.QVNodeloom_Clone(b.this, 3)
+    assert copy is b.copy  # the script's own object
+    native = q.QVNodeloom_Clone(b, 3)
+    assert type(native) is quarvel.QVBrain and native.this.own() is False
+    assert type(quarvel.QVNodeloom.Cast(native)) is quarvel.QVNodeloom
+    q.delete_QVBrain(native)
+    g = quarvel.QVNLGrid()
+    g.this.disown()
+    b.SetGrid(g)
+    assert b.GetGrid().this == g.this
