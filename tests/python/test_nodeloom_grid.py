@@ -507,3 +507,48 @@ def test_brain_subclass_marked_calls_run_the_native_brain():
     g.this.disown()
     b.SetGrid(g)
     assert b.GetGrid().this == g.this
+
+
+# ---- the function table's Nodeloom groups ------------------------------------------
+
+def family(cls, ops, interface_first=False):
+    methods = ["%s_%s" % (cls, op) for op in ops.split()]
+    head, tail = ["new_" + cls, "delete_" + cls], ["disown_" + cls, cls + "_register"]
+    return methods + head + tail if interface_first else head + methods + tail
+
+
+GROUPS = [
+    family("INLComponent", "InitComponent Clone Reset AddInput AddRecursiveInput ProcessRescursiveInputs "
+           "GetInput GetOutput Compute HasParameter SetX SetY GetX GetY HumanReadable GetComponentType "
+           "AddConnection RemoveConnection GetConnectionList GetParameterValue SetParameterValue "
+           "GetConnectionByTarget", interface_first=True),
+    family("QVNLAction", "Clone CloneAction OnActivate OnDeactivate OnExecute SetClassification "
+           "GetClassification HumanReadable CanExecute HasParameter SetParameter GetActivationValue "
+           "SetActivationValue SetBaseName UpdateName SetPleasure GetPleasure"),
+    family("QVNLComponentAction", "Create Clone Init Compute HumanReadable"),
+    family("QVNLComponentMul", "Create Clone AddInput Reset Compute HumanReadable"),
+    family("QVNLComponentNot", "Create Clone Compute HumanReadable"),
+    family("QVNLComponentThreshold", "Create Clone Compute HumanReadable Reset AddInput SetSymmetrical "
+           "SetDirectOutput SetAggregator SetThreshold"),
+    family("QVNLComponentMax", "Create Clone Reset Compute HumanReadable"),
+    family("QVNLComponentPerception", "Create Clone SetPerception SetParameterValue Compute HumanReadable"),
+    family("QVNLConnection", "Create Init GetXOrig GetYOrig GetXDest GetYDest GetWeight SetWeight SetGroup "
+           "GetGroup"),
+    family("QVNLGrid", "Create Clone GenerateEmpty GenerateRandom GetWidth GetHeight AddComponent GetComponent "
+           "AddConnection AddRandomConnection Compute GetActionList PrintGrid SetRegisteredComponents Mutate "
+           "Mutate1 GroupCrossover GetMaxConnections SetRecursive IsRecursive SetNumberOfGroups "
+           "GetNumberOfGroups GetConnectionList GetDistance"),
+    family("QVNLPerception", "HumanReadable Eval IsOpUnary GetValue SetValue HasParameter UpdateName "
+           "SetBaseName GetParameterValue SetParameterValue"),
+    family("QVNLPerceptionWithParameter", "Update GetValue ClearValuesMap SetMapValue"),
+    family("QVNodeloom", "Create Clone Cast Think RegisterComponent GetRegisteredComponentsList Mutate "
+           "GroupCrossover Print SetOwnerID SetGrid GetGrid GetNumberOfConnections GetDistance"),
+]
+
+
+def test_function_table_holds_the_nodeloom_groups_in_order():
+    names = [n for n, v in vars(q).items() if callable(v) and not n.startswith("__")]
+    start = names.index("INLComponent_InitComponent")
+    expected = [n for g in GROUPS for n in g]
+    assert names[start:start + len(expected)] == expected
+    assert [len(g) for g in GROUPS] == [26, 21, 9, 10, 8, 14, 9, 10, 14, 28, 14, 8, 18]
