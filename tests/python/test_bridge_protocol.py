@@ -321,3 +321,28 @@ def test_uninitialised_self_text():
         q.QVBrain_Think(orphan)
     assert str(e.value) == "'self' unitialized, maybe you forgot to call QVBrain.__init__."
     q.delete_QVBrain(orphan)
+
+
+NATIVE_MARKED = [
+    ("QVScheduleScriptable", (1.0,), "QVScheduleScriptable_Execute", ()),
+    ("QVAction", (), "QVAction_UpdateName", ()),
+    ("QVPerception", (), "QVPerception_UpdateName", ()),
+    ("QVBrain", (), "QVBrain_Clone", (4,)),
+]
+
+
+@pytest.mark.parametrize("cls,ctor,fn,args", NATIVE_MARKED, ids=[n[2] for n in NATIVE_MARKED])
+def test_marked_call_with_native_implementation_returns_normally(cls, ctor, fn, args):
+    script = Script()
+    script.this = getattr(q, "new_" + cls)(script, *ctor)
+    assert getattr(q, fn)(script, *args) is None
+    getattr(q, "delete_" + cls)(script.this)
+
+
+def test_string_result_keeps_every_byte():
+    class Named(quarvel.QVFeature):
+        def HumanReadable(self):
+            return "a\0b"
+
+    f = Named()
+    assert q.QVFeature_HumanReadable(f.this) == "a\0b"
