@@ -22,16 +22,12 @@ bool CPhysicsAgent::Init() {
 
 void CPhysicsAgent::SetPos(double d_x, double d_y, double d_z) {
   CSimObject::SetPos(d_x, d_y, d_z);
-  if (quarvel::QVObject* p_object = GetLiveQVObject())
-    p_object->SetPosition(static_cast<float>(d_x), static_cast<float>(d_y),
-                          static_cast<float>(d_z));
+  SetQVObjectPosition(d_x, d_y, d_z);
 }
 
 void CPhysicsAgent::SetRotation(double d_x, double d_y, double d_z) {
   CSimObject::SetRotation(d_x, d_y, d_z);
-  if (quarvel::QVObject* p_object = GetLiveQVObject())
-    p_object->SetRotation(static_cast<float>(d_x), static_cast<float>(d_y),
-                          static_cast<float>(d_z));
+  SetQVObjectRotation(d_x, d_y, d_z);
 }
 
 void CPhysicsAgent::Reproduce() {}
@@ -41,8 +37,7 @@ void CPhysicsAgent::Die() { m_bDead = true; }
 bool CPhysicsAgent::IsDead() {
   // An engine agent the engine step destroyed leaves this agent dead too,
   // so that the frame loop's sweep removes it.
-  GetLiveQVObject();
-  if (HasLostQVObject()) m_bDead = true;
+  if (CheckQVObjectLost()) m_bDead = true;
   return m_bDead;
 }
 

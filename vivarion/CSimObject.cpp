@@ -249,3 +249,20 @@ void CSimObject::NoteQVObjectRegistration() {
   if (m_pQVObject && quarvel::QVWorld::GetInstance()->GetObject(m_nID) == m_pQVObject)
     m_bQVObjectRegistered = true;
 }
+
+bool CSimObject::CheckQVObjectLost() {
+  GetLiveQVObject();
+  return m_bQVObjectLost;
+}
+
+void CSimObject::SetQVObjectPosition(double d_x, double d_y, double d_z) {
+  if (quarvel::QVObject* p_object = GetLiveQVObject())
+    p_object->SetPosition(static_cast<float>(d_x), static_cast<float>(d_y),
+                          static_cast<float>(d_z));
+}
+
+void CSimObject::SetQVObjectRotation(double d_x, double d_y, double d_z) {
+  if (quarvel::QVObject* p_object = GetLiveQVObject())
+    p_object->SetRotation(static_cast<float>(d_x), static_cast<float>(d_y),
+                          static_cast<float>(d_z));
+}

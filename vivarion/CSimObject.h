@@ -70,6 +70,12 @@ class CSimObject {
   void NoteQVObjectRegistration();
   // True once the engine world destroyed the engine object.
   bool HasLostQVObject() const { return m_bQVObjectLost; }
+  // The same, looked up again in the engine world now.
+  bool CheckQVObjectLost();
+  // The kinds bound to an engine object pass their pose on to it while it
+  // lives.
+  void SetQVObjectPosition(double d_x, double d_y, double d_z);
+  void SetQVObjectRotation(double d_x, double d_y, double d_z);
 
   static int m_nCurrentID;
 

@@ -22,16 +22,12 @@ bool CThing::Init() {
 
 void CThing::SetPos(double d_x, double d_y, double d_z) {
   CSimObject::SetPos(d_x, d_y, d_z);
-  if (quarvel::QVObject* p_object = GetLiveQVObject())
-    p_object->SetPosition(static_cast<float>(d_x), static_cast<float>(d_y),
-                          static_cast<float>(d_z));
+  SetQVObjectPosition(d_x, d_y, d_z);
 }
 
 void CThing::SetRotation(double d_x, double d_y, double d_z) {
   CSimObject::SetRotation(d_x, d_y, d_z);
-  if (quarvel::QVObject* p_object = GetLiveQVObject())
-    p_object->SetRotation(static_cast<float>(d_x), static_cast<float>(d_y),
-                          static_cast<float>(d_z));
+  SetQVObjectRotation(d_x, d_y, d_z);
 }
 
 quarvel::QVThing* CThing::GetQVThing() {
