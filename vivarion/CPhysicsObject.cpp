@@ -119,27 +119,25 @@ bool CPhysicsObject::IsApplicable(double d_x, double d_y, double d_z) {
 }
 
 void CPhysicsObject::ApplyForce(double d_x, double d_y, double d_z) {
-  if (!m_nBody || !IsApplicable(d_x, d_y, d_z)) return;
-  WakeFor(d_x, d_y, d_z);
-  dBodyAddForce(m_nBody, d_x, d_y, d_z);
+  Push(dBodyAddForce, d_x, d_y, d_z);
 }
 
 void CPhysicsObject::ApplyTorque(double d_x, double d_y, double d_z) {
-  if (!m_nBody || !IsApplicable(d_x, d_y, d_z)) return;
-  WakeFor(d_x, d_y, d_z);
-  dBodyAddTorque(m_nBody, d_x, d_y, d_z);
+  Push(dBodyAddTorque, d_x, d_y, d_z);
 }
 
 void CPhysicsObject::ApplyRelativeForce(double d_x, double d_y, double d_z) {
-  if (!m_nBody || !IsApplicable(d_x, d_y, d_z)) return;
-  WakeFor(d_x, d_y, d_z);
-  dBodyAddRelForce(m_nBody, d_x, d_y, d_z);
+  Push(dBodyAddRelForce, d_x, d_y, d_z);
 }
 
 void CPhysicsObject::ApplyRelativeTorque(double d_x, double d_y, double d_z) {
+  Push(dBodyAddRelTorque, d_x, d_y, d_z);
+}
+
+void CPhysicsObject::Push(BodyAdder add, double d_x, double d_y, double d_z) {
   if (!m_nBody || !IsApplicable(d_x, d_y, d_z)) return;
   WakeFor(d_x, d_y, d_z);
-  dBodyAddRelTorque(m_nBody, d_x, d_y, d_z);
+  add(m_nBody, d_x, d_y, d_z);
 }
 
 void CPhysicsObject::AddRelativeLinearImpulse(double d_x, double d_y, double d_z) {
@@ -168,30 +166,20 @@ void CPhysicsObject::AddAbsolutAngularImpulse(double d_x, double d_y, double d_z
 
 void CPhysicsObject::ProcessImpulses(double d_timestep) {
   // Multiplied by the step, not divided: the accumulated values are rates.
-  if (AnyNonZero(m_dRelativeLinearImpulseX, m_dRelativeLinearImpulseY,
-                 m_dRelativeLinearImpulseZ))
-    ApplyRelativeForce(m_dRelativeLinearImpulseX * d_timestep,
-                       m_dRelativeLinearImpulseY * d_timestep,
-                       m_dRelativeLinearImpulseZ * d_timestep);
-  if (AnyNonZero(m_dRelativeAngularImpulseX, m_dRelativeAngularImpulseY,
-                 m_dRelativeAngularImpulseZ))
-    ApplyRelativeTorque(m_dRelativeAngularImpulseX * d_timestep,
-                        m_dRelativeAngularImpulseY * d_timestep,
-                        m_dRelativeAngularImpulseZ * d_timestep);
-  if (AnyNonZero(m_dAbsolutLinearImpulseX, m_dAbsolutLinearImpulseY,
-                 m_dAbsolutLinearImpulseZ))
-    ApplyForce(m_dAbsolutLinearImpulseX * d_timestep,
-               m_dAbsolutLinearImpulseY * d_timestep,
-               m_dAbsolutLinearImpulseZ * d_timestep);
-  if (AnyNonZero(m_dAbsolutAngularImpulseX, m_dAbsolutAngularImpulseY,
-                 m_dAbsolutAngularImpulseZ))
-    ApplyTorque(m_dAbsolutAngularImpulseX * d_timestep,
-                m_dAbsolutAngularImpulseY * d_timestep,
-                m_dAbsolutAngularImpulseZ * d_timestep);
-  m_dRelativeLinearImpulseX = m_dRelativeLinearImpulseY = m_dRelativeLinearImpulseZ = 0.0;
-  m_dRelativeAngularImpulseX = m_dRelativeAngularImpulseY = m_dRelativeAngularImpulseZ = 0.0;
-  m_dAbsolutLinearImpulseX = m_dAbsolutLinearImpulseY = m_dAbsolutLinearImpulseZ = 0.0;
-  m_dAbsolutAngularImpulseX = m_dAbsolutAngularImpulseY = m_dAbsolutAngularImpulseZ = 0.0;
+  auto push_and_clear = [this, d_timestep](BodyAdder add, double& d_x, double& d_y,
+                                           double& d_z) {
+    if (AnyNonZero(d_x, d_y, d_z))
+      Push(add, d_x * d_timestep, d_y * d_timestep, d_z * d_timestep);
+    d_x = d_y = d_z = 0.0;
+  };
+  push_and_clear(dBodyAddRelForce, m_dRelativeLinearImpulseX, m_dRelativeLinearImpulseY,
+                 m_dRelativeLinearImpulseZ);
+  push_and_clear(dBodyAddRelTorque, m_dRelativeAngularImpulseX, m_dRelativeAngularImpulseY,
+                 m_dRelativeAngularImpulseZ);
+  push_and_clear(dBodyAddForce, m_dAbsolutLinearImpulseX, m_dAbsolutLinearImpulseY,
+                 m_dAbsolutLinearImpulseZ);
+  push_and_clear(dBodyAddTorque, m_dAbsolutAngularImpulseX, m_dAbsolutAngularImpulseY,
+                 m_dAbsolutAngularImpulseZ);
 }
 
 void CPhysicsObject::WakeFor(double d_x, double d_y, double d_z) {

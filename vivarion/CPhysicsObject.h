@@ -67,7 +67,12 @@ class CPhysicsObject : public CSimObject {
 
   static constexpr double MAX_FORCE = 1e10;
 
+  // One of ODE's force and torque adders.
+  typedef void (*BodyAdder)(dBodyID, dReal, dReal, dReal);
+
   static bool IsApplicable(double d_x, double d_y, double d_z);
+  // A force or torque below the limit, through `add`; it wakes the body.
+  void Push(BodyAdder add, double d_x, double d_y, double d_z);
   bool CreateShape(dSpaceID n_space, dReal d_radius);
   void WakeFor(double d_x, double d_y, double d_z);
   // The world runner's tear-down destroyed the space and the world, and
