@@ -199,3 +199,20 @@ def test_register_binds_and_replaces():
         q.QVPoint_register()
     import quarvel
     q.QVPoint_register(quarvel.QVPoint)
+
+
+def test_objects_still_owned_at_interpreter_exit_print_no_leak_line():
+    # Module globals outlive the registry at shutdown; their classes did name
+    # a destroy function, so nothing may be reported as a leak.
+    import subprocess
+    import sys
+    script = (
+        "import quarvel\n"
+        "keep = [quarvel.CThing(), quarvel.QVObject()]\n"
+        "class A(quarvel.CAgent):\n"
+        "    pass\n"
+        "keep.append(A())\n"
+        "print('end')\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=60)
+    assert (done.returncode, done.stdout) == (0, "end\n"), done.stderr

@@ -61,7 +61,7 @@ void Proxy_dealloc(PyObject* self) {
       if (!res) PyErr_WriteUnraisable(b->destroy);
       Py_XDECREF(res);
       Py_XDECREF(tmp);
-    } else {
+    } else if (!IsReleasedBinding(p->ty->clientdata)) {
       quarvel::QVPrintf("pyproxy detected a memory leak of type '%s', no destructor found.\n",
                         TypeShownName(p->ty));
     }

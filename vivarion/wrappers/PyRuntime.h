@@ -61,6 +61,8 @@ struct ClassBinding {
 // Joins or starts the ring of shared registries; once per process.
 void InitTypeRegistry(ModuleInfo* module);
 TypeInfo* TypeQuery(const char* name);  // mangled or display name
+// True for a type's client data once the registry's end released its binding.
+bool IsReleasedBinding(const void* clientdata);
 const char* TypeShownName(const TypeInfo* ty);
 // The record of `wanted`'s conversion list that accepts `offered`, or null.
 CastInfo* CastCheck(const TypeInfo* offered, TypeInfo* wanted);

@@ -46,6 +46,11 @@ void ReleaseBinding(ClassBinding* b) {
   delete b;
 }
 
+// Stands in for a binding that the registry's end released: proxies that the
+// interpreter collects after that, while it shuts down, leave their objects
+// without a leak line, since their class did name a destroy function.
+ClassBinding g_released_binding{};
+
 void DestroyRegistry(PyObject* capsule) {
   auto* m = static_cast<ModuleInfo*>(PyCapsule_GetPointer(capsule, kCapsuleName));
   if (!m) {
@@ -56,7 +61,7 @@ void DestroyRegistry(PyObject* capsule) {
     TypeInfo* ty = m->types[i];
     if (ty->owndata && ty->clientdata) {
       ReleaseBinding(static_cast<ClassBinding*>(ty->clientdata));
-      ty->clientdata = nullptr;
+      ty->clientdata = &g_released_binding;
       ty->owndata = 0;
     }
   }
@@ -131,6 +136,8 @@ void AddCastAtHead(TypeInfo* ty, CastInfo* c) {
 }
 
 }  // namespace
+
+bool IsReleasedBinding(const void* clientdata) { return clientdata == &g_released_binding; }
 
 void InitTypeRegistry(ModuleInfo* m) {
   if (g_registry_ready) return;
