@@ -62,17 +62,6 @@ void Drift(dBodyID n_body, int i) {
   dBodySetLinearVel(n_body, std::cos(d_angle), 0.2, std::sin(d_angle));
 }
 
-void RunnerPhysicsStep() {
-  // The frame loop's physics step, built from the same public parts.
-  CWorld::ApplyImpulses(kStep);
-  dSpaceCollide(CWorld::GetSpace(), nullptr, [](void* p_data, dGeomID n_o1, dGeomID n_o2) {
-    CWorld::NearCollisionCallback(p_data, n_o1, n_o2);
-  });
-  dWorldQuickStep(CWorld::GetWorld(), kStep);
-  dJointGroupEmpty(CWorld::GetJointGroup());
-  CWorld::UpdateEntitiesAfterPhysics();
-}
-
 void BM_WorldRunnerPhysicsStep(benchmark::State& state) {
   const int n_mesh = WorldRunnerMesh();
   const int n_count = static_cast<int>(state.range(0));
@@ -90,7 +79,7 @@ void BM_WorldRunnerPhysicsStep(benchmark::State& state) {
     if (state.range(1)) Drift(p_object->GetBody(), i);
     objects.push_back(p_object);
   }
-  for (auto _ : state) RunnerPhysicsStep();
+  for (auto _ : state) CWorld::TestSeam::PhysicsStep();
   state.SetItemsProcessed(state.iterations() * n_count);
   for (CPhysicsObject* p_object : objects) CWorld::RemoveObject(p_object);
 }

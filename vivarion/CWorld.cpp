@@ -631,3 +631,5 @@ void CWorld::TestSeam::SetWindowActive(bool b_active) { m_bForceWindowActive = b
 irr::IrrlichtDevice* CWorld::TestSeam::GetDevice() { return m_pDevice; }
 
 std::wstring CWorld::TestSeam::GetCaption() { return m_strCaption; }
+
+void CWorld::TestSeam::PhysicsStep() { CWorld::PhysicsStep(); }

@@ -97,12 +97,14 @@ class CWorld {
 
   // Lets tests run the world without a display: choose the 3D engine's
   // driver before Init and declare the window active (the null driver's
-  // never is). The device and the last caption are readable for checks.
+  // never is). The device and the last caption are readable for checks;
+  // the frame loop's physics step runs alone for measurements.
   struct TestSeam {
     static void SetDriverType(irr::video::E_DRIVER_TYPE e_driver);
     static void SetWindowActive(bool b_active);
     static irr::IrrlichtDevice* GetDevice();
     static std::wstring GetCaption();
+    static void PhysicsStep();
   };
 
  private:
