@@ -17,6 +17,10 @@
 
 using namespace quarvel;
 using nodeloom_test::CountedComponent;
+using nodeloom_test::Link;
+using nodeloom_test::Links;
+using nodeloom_test::NewActionComponent;
+using nodeloom_test::NewPerceptionComponent;
 using nodeloom_test::OutputCapture;
 using nodeloom_test::TestAction;
 using nodeloom_test::TestAgent;
@@ -24,17 +28,6 @@ using nodeloom_test::TestParamPerception;
 using nodeloom_test::TestPerception;
 
 namespace {
-
-using Link = std::tuple<unsigned, unsigned, unsigned, unsigned, float, unsigned>;
-
-std::vector<Link> Links(QVNLGrid& grid) {
-  std::vector<Link> out;
-  for (const QVNLConnection* c : grid.GetConnectionList()) {
-    out.emplace_back(c->GetXOrig(), c->GetYOrig(), c->GetXDest(), c->GetYDest(), c->GetWeight(),
-                     c->GetGroup());
-  }
-  return out;
-}
 
 std::vector<int> Draws(unsigned int seed, int n) {
   QVSRand(seed);
@@ -304,15 +297,10 @@ class BrainCopyTest : public ::testing::Test {
     }
     brain = QVNodeloom::Create(21);
     source.SetBrain(brain);
-    auto* s = new QVNLComponentPerception();
-    s->SetPerception(seens[0]);
-    brain->RegisterComponent(s);
-    auto* e = new QVNLComponentPerception();
-    e->SetPerception(dynamic_cast<QVNLPerception*>(source.GetPerception("energy")));
-    brain->RegisterComponent(e);
-    auto* a = new QVNLComponentAction();
-    a->Init(eats[0]);
-    brain->RegisterComponent(a);
+    brain->RegisterComponent(NewPerceptionComponent(seens[0]));
+    brain->RegisterComponent(NewPerceptionComponent(
+        dynamic_cast<QVNLPerception*>(source.GetPerception("energy"))));
+    brain->RegisterComponent(NewActionComponent(eats[0]));
     brain->RegisterComponent(new QVNLComponentThreshold());
     brain->SetGrid(new QVNLGrid());
     QVSRand(77);

@@ -19,6 +19,10 @@
 
 using namespace quarvel;
 using nodeloom_test::CountedComponent;
+using nodeloom_test::Link;
+using nodeloom_test::Links;
+using nodeloom_test::NewActionComponent;
+using nodeloom_test::NewPerceptionComponent;
 using nodeloom_test::OutputCapture;
 using nodeloom_test::TestAction;
 using nodeloom_test::TestAgent;
@@ -26,17 +30,6 @@ using nodeloom_test::TestParamPerception;
 using nodeloom_test::TestPerception;
 
 namespace {
-
-using Link = std::tuple<unsigned, unsigned, unsigned, unsigned, float, unsigned>;
-
-std::vector<Link> Links(QVNLGrid& grid) {
-  std::vector<Link> out;
-  for (const QVNLConnection* c : grid.GetConnectionList()) {
-    out.emplace_back(c->GetXOrig(), c->GetYOrig(), c->GetXDest(), c->GetYDest(), c->GetWeight(),
-                     c->GetGroup());
-  }
-  return out;
-}
 
 // The n-th value (from 0) the generator gives after QVSRand(seed).
 int DrawAfter(unsigned int seed, int n) {
@@ -255,17 +248,11 @@ class GenerateRandomTest : public ::testing::Test {
   QVNodeloom* Brain(int n_actions) {
     QVNodeloom* brain = QVNodeloom::Create(7);
     for (QVNLPerception* p : external) {
-      auto* c = new QVNLComponentPerception();
-      c->SetPerception(p);
-      brain->RegisterComponent(c);
+      brain->RegisterComponent(NewPerceptionComponent(p));
     }
-    auto* c = new QVNLComponentPerception();
-    c->SetPerception(internal);
-    brain->RegisterComponent(c);
+    brain->RegisterComponent(NewPerceptionComponent(internal));
     for (int i = 0; i < n_actions; ++i) {
-      auto* a = new QVNLComponentAction();
-      a->Init(actions[static_cast<std::size_t>(i)]);
-      brain->RegisterComponent(a);
+      brain->RegisterComponent(NewActionComponent(actions[static_cast<std::size_t>(i)]));
     }
     brain->RegisterComponent(new QVNLComponentThreshold());
     brain->RegisterComponent(new QVNLComponentMax());
@@ -376,9 +363,7 @@ TEST_F(GenerateRandomTest, ConnectionCountRange) {
 TEST_F(GenerateRandomTest, ColumnsWithoutValidPrototypeStayEmpty) {
   QVNodeloom brain;
   brain.SetGrid(new QVNLGrid());
-  auto* e = new QVNLComponentPerception();
-  e->SetPerception(external[0]);
-  brain.RegisterComponent(e);
+  brain.RegisterComponent(NewPerceptionComponent(external[0]));
   brain.RegisterComponent(new QVNLComponentMax());  // alpha columns only
   brain.RegisterComponent(new INLComponent());     // its Clone gives null
   brain.GetGrid()->GenerateRandom(7, 0, 0, 1, 1, 1);

@@ -2,17 +2,23 @@
 #define QUARVEL_TESTS_NODELOOMFIXTURES_H
 
 // Small concrete grid perceptions, grid actions and agents for the tests,
-// and a capture of what the library prints.
+// components bound to them, a grid's connections as values, and a capture
+// of what the library prints.
 
 #include <cstddef>
 #include <list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "quarvel/QVAgent.h"
 #include "quarvel/QVAgentInterface.h"
 #include "quarvel/nodeloom/INLComponent.h"
 #include "quarvel/nodeloom/QVNLAction.h"
+#include "quarvel/nodeloom/QVNLComponentAction.h"
+#include "quarvel/nodeloom/QVNLComponentPerception.h"
+#include "quarvel/nodeloom/QVNLConnection.h"
+#include "quarvel/nodeloom/QVNLGrid.h"
 #include "quarvel/nodeloom/QVNLPerception.h"
 #include "quarvel/nodeloom/QVNLPerceptionWithParameter.h"
 #include "quarvel/qvoutput.h"
@@ -114,6 +120,33 @@ class CountedComponent : public quarvel::INLComponent {
  private:
   int* m_pDestroyed;
 };
+
+// Components bound to a grid perception or a grid action.
+inline quarvel::QVNLComponentPerception* NewPerceptionComponent(
+    quarvel::QVNLPerception* p_perception) {
+  auto* p_component = new quarvel::QVNLComponentPerception();
+  p_component->SetPerception(p_perception);
+  return p_component;
+}
+
+inline quarvel::QVNLComponentAction* NewActionComponent(quarvel::QVNLAction* p_action) {
+  auto* p_component = new quarvel::QVNLComponentAction();
+  p_component->Init(p_action);
+  return p_component;
+}
+
+// A connection as (x orig, y orig, x dest, y dest, weight, group).
+using Link = std::tuple<unsigned, unsigned, unsigned, unsigned, float, unsigned>;
+
+// The grid's connections in the grid's order.
+inline std::vector<Link> Links(quarvel::QVNLGrid& grid) {
+  std::vector<Link> out;
+  for (const quarvel::QVNLConnection* c : grid.GetConnectionList()) {
+    out.emplace_back(c->GetXOrig(), c->GetYOrig(), c->GetXDest(), c->GetYDest(), c->GetWeight(),
+                     c->GetGroup());
+  }
+  return out;
+}
 
 }  // namespace nodeloom_test
 

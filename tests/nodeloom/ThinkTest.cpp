@@ -17,6 +17,8 @@
 
 using namespace quarvel;
 using nodeloom_test::ActionLog;
+using nodeloom_test::NewActionComponent;
+using nodeloom_test::NewPerceptionComponent;
 using nodeloom_test::OutputCapture;
 using nodeloom_test::TestAction;
 using nodeloom_test::TestAgent;
@@ -55,14 +57,10 @@ class WorkedGridTest : public ::testing::Test {
     brain->SetGrid(new QVNLGrid());
     grid = brain->GetGrid();
     grid->GenerateEmpty(2, 2, 1);
-    auto* p = new QVNLComponentPerception();
-    p->SetPerception(seen);
-    grid->AddComponent(p, 0, 0);
+    grid->AddComponent(NewPerceptionComponent(seen), 0, 0);
     grid->AddComponent(new QVNLComponentMax(), 1, 0);
     grid->AddComponent(new QVNLComponentThreshold(), 2, 0);
-    auto* a = new QVNLComponentAction();
-    a->Init(eat);
-    grid->AddComponent(a, 3, 0);
+    grid->AddComponent(NewActionComponent(eat), 3, 0);
     grid->AddConnection(0, 0, 1, 0, 1.0f, 0);
     grid->AddConnection(1, 0, 2, 0, 0.5f, 0);
     grid->AddConnection(2, 0, 3, 0, 1.0f, 0);
@@ -142,9 +140,7 @@ TEST_F(WorkedGridTest, RefusedActionIsNotProposedButItsActivationValueIsSet) {
   auto* picky = new TestAction("picky", &log, false);
   agent.AddAction(*picky);
   picky->SetClassification(0.125f);
-  auto* c = new QVNLComponentAction();
-  c->Init(picky);
-  grid->AddComponent(c, 3, 0);  // replaces "eat"
+  grid->AddComponent(NewActionComponent(picky), 3, 0);  // replaces "eat"
   agent.SetVision({10, 11});
   EXPECT_TRUE(brain->Think().empty());
   EXPECT_EQ(picky->GetClassification(), 0.125f);
@@ -195,18 +191,10 @@ TEST(ThinkStep, ProposalsInColumnOrderWithMagnitudeAsClassification) {
   brain->SetGrid(new QVNLGrid());
   QVNLGrid& grid = *brain->GetGrid();
   grid.GenerateEmpty(2, 2, 1);
-  auto* p = new QVNLComponentPerception();
-  p->SetPerception(seen);
-  grid.AddComponent(p, 0, 0);
-  auto* a = new QVNLComponentAction();
-  a->Init(early);
-  grid.AddComponent(a, 1, 0);
-  auto* i = new QVNLComponentPerception();
-  i->SetPerception(energy);
-  grid.AddComponent(i, 2, 0);
-  auto* b = new QVNLComponentAction();
-  b->Init(late);
-  grid.AddComponent(b, 3, 0);
+  grid.AddComponent(NewPerceptionComponent(seen), 0, 0);
+  grid.AddComponent(NewActionComponent(early), 1, 0);
+  grid.AddComponent(NewPerceptionComponent(energy), 2, 0);
+  grid.AddComponent(NewActionComponent(late), 3, 0);
   grid.AddConnection(0, 0, 1, 0, 1.0f, 0);
   grid.AddConnection(2, 0, 3, 0, 1.0f, 0);
 
@@ -250,12 +238,8 @@ TEST(ThinkStep, AgentRunsAndDestroysTheProposedCopies) {
     brain->SetGrid(new QVNLGrid());
     QVNLGrid& grid = *brain->GetGrid();
     grid.GenerateEmpty(1, 1, 1);
-    auto* p = new QVNLComponentPerception();
-    p->SetPerception(seen);
-    grid.AddComponent(p, 0, 0);
-    auto* a = new QVNLComponentAction();
-    a->Init(eat);
-    grid.AddComponent(a, 1, 0);
+    grid.AddComponent(NewPerceptionComponent(seen), 0, 0);
+    grid.AddComponent(NewActionComponent(eat), 1, 0);
     grid.AddConnection(0, 0, 1, 0, 1.0f, 0);
 
     agent.Think();
