@@ -332,16 +332,6 @@ TEST(FeatureLabels, ShowNameAndValueAfterADrawnFrame) {
     }
 }
 
-namespace {
-
-size_t CountTextNodes() {
-  irr::core::array<irr::scene::ISceneNode*> nodes;
-  CWorld::GetSceneManager()->getSceneNodesFromType(irr::scene::ESNT_TEXT, nodes);
-  return nodes.size();
-}
-
-}  // namespace
-
 TEST(FeatureLabels, SwitchingThemOffAndOnKeepsOneNodePerName) {
   vivtest::InitNullWorld();
   vivtest::UseRecordingFont();
@@ -352,15 +342,15 @@ TEST(FeatureLabels, SwitchingThemOffAndOnKeepsOneNodePerName) {
   p_thing->AddFeatureLabel("a");
   p_thing->AddFeatureLabel("b");
   p_thing->AddFeatureLabel("a");  // replaces the first label of that name
-  EXPECT_EQ(CountTextNodes(), 2u);
+  EXPECT_EQ(vivtest::CountTextNodes(), 2u);
   CWorld::SetDrawFeatureLabels(false);
-  EXPECT_EQ(CountTextNodes(), 0u);
+  EXPECT_EQ(vivtest::CountTextNodes(), 0u);
   p_thing->AddFeatureLabel("c");  // labels off: the name only
-  EXPECT_EQ(CountTextNodes(), 0u);
+  EXPECT_EQ(vivtest::CountTextNodes(), 0u);
   CWorld::SetDrawFeatureLabels(true);
-  EXPECT_EQ(CountTextNodes(), 3u);
+  EXPECT_EQ(vivtest::CountTextNodes(), 3u);
   CWorld::SetDrawFeatureLabels(true);
-  EXPECT_EQ(CountTextNodes(), 3u);
+  EXPECT_EQ(vivtest::CountTextNodes(), 3u);
   irr::core::array<irr::scene::ISceneNode*> nodes;
   CWorld::GetSceneManager()->getSceneNodesFromType(irr::scene::ESNT_TEXT, nodes);
   for (irr::u32 i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->getParent(), p_thing->GetNode());
@@ -379,11 +369,11 @@ TEST(FeatureLabels, RemovingTheNodeLeavesNoDanglingLabels) {
   p_thing->AddFeatureLabel("b");
   p_thing->RemoveGraphics();
   EXPECT_EQ(p_thing->GetNode(), nullptr);
-  EXPECT_EQ(CountTextNodes(), 0u);
+  EXPECT_EQ(vivtest::CountTextNodes(), 0u);
   p_thing->OnBeforeRender();
   p_thing->RemoveFeatureLabels();
   p_thing->CreateFeatureLabels();
-  EXPECT_EQ(CountTextNodes(), 2u);  // now on the scene root
+  EXPECT_EQ(vivtest::CountTextNodes(), 2u);  // now on the scene root
   CWorld::RemoveObject(p_thing);
-  EXPECT_EQ(CountTextNodes(), 0u);
+  EXPECT_EQ(vivtest::CountTextNodes(), 0u);
 }

@@ -282,19 +282,13 @@ std::vector<std::string>& DestroyLog() {
   return log;
 }
 
-size_t CountTextNodes() {
-  irr::core::array<irr::scene::ISceneNode*> nodes;
-  CWorld::GetSceneManager()->getSceneNodesFromType(irr::scene::ESNT_TEXT, nodes);
-  return nodes.size();
-}
-
 class DestroyWatcher : public CAgent {
  public:
   void OnDelete() override {
-    DestroyLog().push_back("OnDelete labels=" + std::to_string(CountTextNodes()));
+    DestroyLog().push_back("OnDelete labels=" + std::to_string(vivtest::CountTextNodes()));
   }
   void RemoveGraphics() override {
-    DestroyLog().push_back("RemoveGraphics labels=" + std::to_string(CountTextNodes()));
+    DestroyLog().push_back("RemoveGraphics labels=" + std::to_string(vivtest::CountTextNodes()));
     CAgent::RemoveGraphics();
   }
 };

@@ -83,6 +83,14 @@ inline int AddQuadMesh(const char* name, int n_frames = 1, float f_size = 1.0f) 
   return CWorld::AddMesh(name);
 }
 
+inline size_t CountNodes(irr::scene::ESCENE_NODE_TYPE e_type) {
+  irr::core::array<irr::scene::ISceneNode*> nodes;
+  CWorld::GetSceneManager()->getSceneNodesFromType(e_type, nodes);
+  return nodes.size();
+}
+
+inline size_t CountTextNodes() { return CountNodes(irr::scene::ESNT_TEXT); }
+
 inline irr::video::SColor FirstVertexColor(irr::scene::IMesh* p_mesh) {
   irr::scene::IMeshBuffer* p_buffer = p_mesh->getMeshBuffer(0);
   return static_cast<irr::video::S3DVertex*>(p_buffer->getVertices())[0].Color;

@@ -32,12 +32,6 @@ double EngineStep() {
   return p_world->GetTime() - d_before;
 }
 
-size_t CountNodes(irr::scene::ESCENE_NODE_TYPE e_type) {
-  irr::core::array<irr::scene::ISceneNode*> nodes;
-  CWorld::GetSceneManager()->getSceneNodesFromType(e_type, nodes);
-  return nodes.size();
-}
-
 }  // namespace
 
 TEST(WorldSettings, DefaultsBeforeInit) {
@@ -78,7 +72,7 @@ TEST(WorldSettings, DefaultsTakeEffectAtInit) {
   EXPECT_FALSE(CWorld::GetQVWorld()->GetRealTime());
   EXPECT_EQ(EngineStep(), 1.0);
 
-  EXPECT_EQ(CountNodes(irr::scene::ESNT_SKY_BOX), 0u);
+  EXPECT_EQ(vivtest::CountNodes(irr::scene::ESNT_SKY_BOX), 0u);
   irr::scene::ICameraSceneNode* p_camera = CWorld::GetSceneManager()->getActiveCamera();
   ASSERT_NE(p_camera, nullptr);
   EXPECT_EQ(CWorld::TestSeam::GetCaption(), L"Quarvel Vivarion");
