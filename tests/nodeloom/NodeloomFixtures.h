@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "OutputCapture.h"
 #include "quarvel/QVAgent.h"
 #include "quarvel/QVAgentInterface.h"
 #include "quarvel/nodeloom/INLComponent.h"
@@ -21,39 +22,10 @@
 #include "quarvel/nodeloom/QVNLGrid.h"
 #include "quarvel/nodeloom/QVNLPerception.h"
 #include "quarvel/nodeloom/QVNLPerceptionWithParameter.h"
-#include "quarvel/qvoutput.h"
 
 namespace nodeloom_test {
 
-// Collects every line printed while it lives.
-class OutputCapture {
- public:
-  OutputCapture() {
-    Buffer().clear();
-    FlushCount() = 0;
-    quarvel::QVSetOutputSink(&kSink);
-  }
-  ~OutputCapture() { quarvel::QVSetOutputSink(nullptr); }
-  OutputCapture(const OutputCapture&) = delete;
-  OutputCapture& operator=(const OutputCapture&) = delete;
-
-  std::string Text() const { return Buffer(); }
-  int Flushes() const { return FlushCount(); }
-  void Clear() { Buffer().clear(); }
-
- private:
-  static std::string& Buffer() {
-    static std::string text;
-    return text;
-  }
-  static int& FlushCount() {
-    static int n = 0;
-    return n;
-  }
-  static void Write(const char* data, std::size_t size) { Buffer().append(data, size); }
-  static void Flush() { ++FlushCount(); }
-  static constexpr quarvel::QVOutputSink kSink{Write, Flush};
-};
+using qvtest::OutputCapture;
 
 class TestPerception : public quarvel::QVNLPerception {
  public:

@@ -14,7 +14,6 @@
 #include "quarvel/QVBrain.h"
 #include "quarvel/QVPerception.h"
 #include "quarvel/QVSchedule.h"
-#include "quarvel/qvoutput.h"
 
 namespace quarvel_test {
 
@@ -131,32 +130,6 @@ class TestSchedule : public quarvel::QVSchedule {
 
  private:
   std::vector<std::string>& m_Log;
-};
-
-// Captures what the library prints while alive.
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    Text().clear();
-    quarvel::QVSetOutputSink(&m_Sink);
-  }
-  ~CapturedOutput() { quarvel::QVSetOutputSink(nullptr); }
-  CapturedOutput(const CapturedOutput&) = delete;
-  CapturedOutput& operator=(const CapturedOutput&) = delete;
-  std::string Take() {
-    std::string t;
-    t.swap(Text());
-    return t;
-  }
-
- private:
-  static std::string& Text() {
-    static std::string text;
-    return text;
-  }
-  static void Write(const char* d, std::size_t n) { Text().append(d, n); }
-  static void Flush() {}
-  quarvel::QVOutputSink m_Sink{Write, Flush};
 };
 
 // The engine's generator, replayed independently of the library.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EngineFixtures.h"
+#include "OutputCapture.h"
 #include "quarvel/QVAgent.h"
 #include "quarvel/QVThing.h"
 #include "quarvel/QVWorld.h"
@@ -179,7 +180,7 @@ TEST_F(VisionScene, PrintedListsUseTheirFixedForm) {
   observer->SetReach(6.0f);
   Thing(3, 0, 0, 5);
   Thing(5, 0, 0, 8);
-  CapturedOutput out;
+  qvtest::OutputCapture out;
   observer->PrintVisionList();
   observer->PrintReachList();
   EXPECT_EQ("Vision List: \nReach List: \n", out.Take()) << "before any update";

@@ -81,7 +81,7 @@ TEST(Registry, RemovingAnAbsentIdentifierPrintsAndChangesNothing) {
   vivtest::OutputCapture capture;
   CWorld::RemoveObject(p_object->GetID() + 100);
   EXPECT_EQ(capture.Text(), "Error removing object.\n");
-  EXPECT_GE(vivtest::FlushCount(), 1);
+  EXPECT_GE(capture.Flushes(), 1);
   EXPECT_EQ(CWorld::GetObject(p_object->GetID()), p_object);
 }
 

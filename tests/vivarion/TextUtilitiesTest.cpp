@@ -61,5 +61,5 @@ TEST(TextUtilities, PrintMessageWritesALineAndFlushes) {
   CWorld::PrintMessage("hello world");
   CWorld::PrintMessage("");
   EXPECT_EQ(capture.Text(), "hello world\n\n");
-  EXPECT_GE(vivtest::FlushCount(), 2);
+  EXPECT_GE(capture.Flushes(), 2);
 }

@@ -13,34 +13,11 @@
 
 #include "CSimObject.h"
 #include "CWorld.h"
-#include "quarvel/qvoutput.h"
+#include "OutputCapture.h"
 
 namespace vivtest {
 
-inline std::string& CapturedOutput() {
-  static std::string str_output;
-  return str_output;
-}
-
-inline int& FlushCount() {
-  static int n_flushes = 0;
-  return n_flushes;
-}
-
-// Routes the library's standard output into CapturedOutput() while alive.
-class OutputCapture {
- public:
-  OutputCapture() {
-    CapturedOutput().clear();
-    FlushCount() = 0;
-    static const quarvel::QVOutputSink sink = {
-        [](const char* p_data, std::size_t n_size) { CapturedOutput().append(p_data, n_size); },
-        [] { ++FlushCount(); }};
-    quarvel::QVSetOutputSink(&sink);
-  }
-  ~OutputCapture() { quarvel::QVSetOutputSink(nullptr); }
-  const std::string& Text() const { return CapturedOutput(); }
-};
+using qvtest::OutputCapture;
 
 // The world runner on the null driver: no display needed.
 inline void InitNullWorld(bool b_physics = false) {
