@@ -169,3 +169,24 @@ def test_reschedule_moves_only_a_repeating_schedule_on(times, after):
     q.QVSchedule_ReSchedule(s)
     assert q.QVSchedule_GetNextTime(s) == after
     assert q.QVSchedule_GetStartTime(s) == float(times[0])
+
+
+def test_position_and_rotation_are_views_and_the_relative_position_a_copy():
+    class Overriding(quarvel.QVAgent):
+        def GetX(self):
+            return -99.0
+
+    a, b = Overriding(42), q.new_QVAgent(None, 43)
+    q.QVPoint_SetX(q.QVObject_GetPosition(a), 4.0)
+    q.QVPoint_Set(q.QVObject_GetRotation(a), 0, 0, 0)
+    assert q.QVObject_GetX(a) == 4.0 and q.QVObject_GetX(a.this) == 4.0, "the object's own point, natively read"
+    q.QVObject_SetPosition(b, 6, 1, 0)
+    rel = q.QVObject_GetRelativePosition(a, b)
+    assert rel.this.own() is True and (rel.GetX(), rel.GetY(), rel.GetZ()) == (2.0, 1.0, 0.0)
+    rel.SetX(100)
+    q.QVObject_SetPosition(b, 0, 0, 0)
+    assert (rel.GetX(), q.QVObject_GetX(a), q.QVObject_GetX(b)) == (100.0, 4.0, 0.0)
+    view = q.QVObject_GetPosition(b)
+    assert view.this.own() is False
+    q.QVObject_SetPosition(b, 7, 8, 9)
+    assert (view.GetX(), view.GetY(), view.GetZ()) == (7.0, 8.0, 9.0)
