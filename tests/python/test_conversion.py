@@ -61,8 +61,9 @@ def store_string(v):
 
 
 def store_uint(v):
-    import _quarvel_peer
-    return _quarvel_peer.peer_uint(v)
+    c = q.new_QVNLConnection(None)
+    q.QVNLConnection_SetGroup(c, v)
+    return q.QVNLConnection_GetGroup(c)
 
 
 KINDS = {
@@ -72,7 +73,7 @@ KINDS = {
     "QVTime": (store_time, "QVWorld_m_dPROFILEVision_set", 2, "quarvel::QVTime"),
     "bool": (store_bool, "QVObject_SetActive", 2, "bool"),
     "string": (store_string, "QVSchedule_SetName", 2, "std::string"),
-    "unsigned int": (store_uint, "peer_uint", 1, "unsigned int"),
+    "unsigned int": (store_uint, "QVNLConnection_SetGroup", 2, "unsigned int"),
 }
 
 OK, TE, OE = "ok", TypeError, OverflowError
@@ -196,6 +197,25 @@ def test_derived_objects_convert_to_their_bases():
     assert _quarvel_peer.peer_address(sim) != 0  # CSimObject * accepts it
     with pytest.raises(TypeError):
         q.disown_CAgent(sim)  # CAgent * does not
+    assert q.CSimObject_GetType(sim) == q.cvar.CSimObject_TYPE_PHYSICSAGENT
+    assert q.CPhysicsObject_GetMass(sim) == 0.0
+    with pytest.raises(TypeError, match="in method 'CAgent_IsDead', argument 1 of type 'CAgent \\*'"):
+        q.CAgent_IsDead(sim)
+    with pytest.raises(TypeError, match="argument 1 of type 'quarvel::QVThing \\*'"):
+        q.QVThing_Init(q.new_QVAgent(None))
+
+
+def test_pointer_results_are_typed_as_declared_never_as_the_actual_class():
+    agent = q.new_CAgent(None)
+    q.CWorld_AddObject(agent)
+    got = q.CWorld_GetObject(q.CSimObject_GetID(agent))
+    assert repr(got).startswith("<PyProxyObject of type 'CSimObject *'")
+    assert q.CSimObject_GetType(got) == q.cvar.CSimObject_TYPE_AGENT
+    with pytest.raises(TypeError, match="in method 'CAgent_IsDead', argument 1 of type 'CAgent \\*'"):
+        q.CAgent_IsDead(got)
+    assert q.CAgent_IsDead(agent) is False
+    agent.disown()
+    q.CWorld_RemoveObject(q.CSimObject_GetID(agent))
 
 
 def test_object_argument_from_attribute_this():
@@ -214,6 +234,8 @@ def test_object_argument_from_attribute_this():
 
     with pytest.raises(TypeError):
         q.QVPoint_GetX(ClassAttribute())
+    import weakref
+    assert q.QVPoint_GetX(weakref.proxy(h)) == 1.0
 
 
 OVERLOADS = [
@@ -221,6 +243,8 @@ OVERLOADS = [
     ("new_QVObject", (None, 1.0)), ("new_QVThing", (None, "7")),
     ("new_QVAgent", (None, "scout")), ("new_QVSchedule", (None, "x")), ("new_QVSchedule", (None,)),
     ("new_QVSchedule", (None, 1.0, 2.0, 3.0)), ("new_QVScheduleScriptable", (None, None)),
+    ("CWorld_RemoveObject", ("3",)), ("CWorld_RemoveObject", (1, 2)), ("CWorld_RemoveObject", ()),
+    ("CWorld_RemoveObject", (1.0,)), ("QVAction_Activate", (None, "1")),
 ]
 
 
@@ -244,6 +268,13 @@ def test_overload_candidates_by_count():
     assert q.QVSchedule_GetOwnedByLib(one_shot) is False
     repeating = q.new_QVScheduleScriptable(None, 1.0, 0.5)
     assert (q.QVSchedule_IsRepeatable(repeating), q.QVSchedule_GetRepeatTime(repeating)) == (True, 0.5)
+
+
+def test_overload_with_a_proxy_of_a_destroyed_object_picks_its_candidate():
+    t = q.new_CThing(None)
+    q.delete_CThing(t)
+    with pytest.raises(RuntimeError, match="in method 'CWorld_RemoveObject', argument 1 of type 'CSimObject \\*'"):
+        q.CWorld_RemoveObject(t)
 
 
 ABSTRACT = [

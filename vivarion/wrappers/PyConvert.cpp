@@ -312,13 +312,17 @@ bool CheckBool(PyObject* o) {
   return AsVal_bool(o, &v) >= 0;
 }
 bool CheckString(PyObject* o) { return AsPtr_std_string(o, nullptr) >= 0; }
+// A proxy of the right type whose object is gone still picks its candidate,
+// which then refuses it as destroyed rather than as matching nothing.
 bool CheckPtr(PyObject* o, TypeInfo* ty) {
   void* p;
-  return ConvertPtrAndOwn(o, &p, ty, 0) >= 0;
+  const int rc = ConvertPtrAndOwn(o, &p, ty, 0);
+  return rc >= 0 || rc == -3;
 }
 bool CheckVoidPtr(PyObject* o) {
   void* p;
-  return ConvertPtrAndOwn(o, &p, nullptr, 0) >= 0;
+  const int rc = ConvertPtrAndOwn(o, &p, nullptr, 0);
+  return rc >= 0 || rc == -3;
 }
 
 }  // namespace pyproxy
