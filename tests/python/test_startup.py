@@ -105,6 +105,45 @@ def test_every_class_has_its_family_functions(cls):
     assert ("disown_" + cls in f) == (cls not in NO_BRIDGE)
 
 
+# Entries per group and per family, as the table's form gives them.
+GROUP_SIZES = [17, 15, 10, 7, 27, 28, 24, 17, 8, 53, 5, 30, 5, 5, 26, 21, 9, 10, 8, 14, 9, 10, 14,
+               28, 14, 8, 18, 36, 12, 8, 51, 15, 42, 12, 8]
+
+
+def test_table_has_624_entries_in_35_groups_of_the_listed_sizes():
+    names = module_functions()
+    assert len(names) == 624 == len(set(names))
+    groups = [group_of(n) for n in names]
+    assert [groups.count(c) for c in CLASS_ORDER] == GROUP_SIZES
+    families = {
+        "new": [n for n in names if n.startswith("new_")],
+        "delete": [n for n in names if n.startswith("delete_")],
+        "disown": [n for n in names if n.startswith("disown_")],
+        "register": [n for n in names if n.endswith("_register")],
+        "member": [n for n in names if n.startswith("QVWorld_m_dPROFILE")],
+    }
+    assert {k: len(v) for k, v in families.items()} == {
+        "new": 34, "delete": 35, "disown": 32, "register": 35, "member": 6}
+    assert len(names) - sum(len(v) for v in families.values()) == 482
+    # Within a group: new_, delete_, the methods, disown_, _register, but
+    # for the groups whose form differs.
+    for cls in CLASS_ORDER:
+        group = [n for n in names if group_of(n) == cls]
+        assert group[-1] == cls + "_register", cls
+        if cls not in NO_BRIDGE:
+            assert group[-2] == "disown_" + cls, cls
+        if cls in ("QVAgentInterface", "INLComponent"):
+            assert group[-4:-2] == ["new_" + cls, "delete_" + cls], cls
+        elif cls == "QVOS":
+            assert group[2:4] == ["new_QVOS", "delete_QVOS"]
+        elif cls == "QVPoint":
+            assert group[0] == "new_QVPoint" and group[-2] == "delete_QVPoint"
+        elif cls == "PyIterator":
+            assert group[0] == "delete_PyIterator"
+        else:
+            assert group[:2] == ["new_" + cls, "delete_" + cls], cls
+
+
 def test_functions_have_no_docstrings_and_refuse_keywords():
     for name in module_functions():
         assert getattr(_quarvel, name).__doc__ is None, name
@@ -113,6 +152,8 @@ def test_functions_have_no_docstrings_and_refuse_keywords():
         _quarvel.QVOS_GetTime(x=1)
     with pytest.raises(TypeError, match="keyword"):
         _quarvel.new_QVPoint(1.0, 2.0, z=3.0)
+    with pytest.raises(TypeError, match="CWorld_Init.*keyword"):
+        _quarvel.CWorld_Init(window=1)  # refused before anything runs
 
 
 def test_module_attributes_are_the_functions_cvar_and_max_contacts():
@@ -190,6 +231,61 @@ def test_registry_holds_the_62_entries_sorted_by_mangled_name(table):
     by_key = {e.mangled: e for e in table.entries}
     assert by_key["_p_listTint_t"].displays[-1] == "quarvel::QVObjectIDList *"
     assert by_key["_p_double"].displays[-1] == "quarvel::QVTime *"
+
+
+FIRST_NAMES = [
+    "CAgent *", "CEventHandler *", "CPhysicsAgent *", "CPhysicsObject *", "CPhysicsThing *",
+    "CSimObject *", "CThing *", "CWorld *"] + ["quarvel::%s *" % c for c in (
+        "QVAction", "QVAgent", "QVAgentInterface", "QVBrain", "QVFeature", "QVNLAction",
+        "QVNLComponentAction", "QVNLComponentMax", "QVNLComponentMul", "QVNLComponentNot",
+        "QVNLComponentPerception", "QVNLComponentThreshold", "QVNLConnection", "QVNLGrid",
+        "QVNLPerception", "QVNLPerceptionWithParameter", "QVNodeloom", "QVOS", "QVObject",
+        "QVPerception", "QVPoint", "QVSchedule", "QVScheduleScriptable", "QVThing", "QVWorld",
+        "INLComponent")] + [
+    "char *", "dBodyID *", "dGeomID *", "dJointGroupID *", "dSpaceID *", "dWorldID *", "double *",
+    "gui::IGUIFont *", "irr::IEventReceiver *", "irr::SEvent *", "list<quarvel::QVAction * > *",
+    "list<quarvel::QVNLConnection * > *", "list<quarvel::QVSchedule * > *",
+    "list<quarvel::INLComponent * > *", "list<int > *", "scene::IAnimatedMesh *",
+    "scene::IAnimatedMeshSceneNode *", "scene::ISceneManager *", "std::invalid_argument *",
+    "std::map<int,CSimObject *,std::less<int >,std::allocator<std::pair<int const,CSimObject * > > > *",
+    "std::map<int,quarvel::QVObject * > *", "std::map<std::string,quarvel::QVFeature * > *",
+    "std::vector<quarvel::QVAction * > *", "std::vector<quarvel::QVPerception * > *",
+    "pyproxy::PyIterator *", "video::ITexture *", "video::IVideoDriver *", "wchar_t *"]
+
+# Entries with further names: (mangled name, the name messages show).
+SHOWN = {
+    "double *": ("_p_double", "quarvel::QVTime *"),
+    "list<quarvel::QVSchedule * > *": ("_p_listTquarvel__QVSchedule_p_t", "quarvel::QVScheduleList *"),
+    "list<int > *": ("_p_listTint_t", "quarvel::QVObjectIDList *"),
+    "std::map<int,CSimObject *,std::less<int >,std::allocator<std::pair<int const,CSimObject * > > > *": (
+        "_p_std__mapTint_CSimObject_p_std__lessTint_t_std__allocatorTstd__pairTint_const_CSimObject_p_t_t_t",
+        "CObjectList *"),
+    "std::map<int,quarvel::QVObject * > *": (
+        "_p_std__mapTint_quarvel__QVObject_p_std__lessTint_t_std__allocatorTstd__pairTint_const_quarvel__QVObject_p_t_t_t",
+        "std::map<int,quarvel::QVObject *,std::less<int >,std::allocator<std::pair<int const,quarvel::QVObject * > > > *"),
+    "std::map<std::string,quarvel::QVFeature * > *": (
+        "_p_std__mapTstd__string_quarvel__QVFeature_p_std__lessTstd__string_t_std__allocatorTstd__pairTstd__string_const_quarvel__QVFeature_p_t_t_t",
+        "std::map<std::string,quarvel::QVFeature *,std::less<std::string >,std::allocator<std::pair<std::string const,quarvel::QVFeature * > > > *"),
+    "std::vector<quarvel::QVAction * > *": (
+        "_p_std__vectorTquarvel__QVAction_p_std__allocatorTquarvel__QVAction_p_t_t",
+        "std::vector<quarvel::QVAction *,std::allocator<quarvel::QVAction * > > *"),
+    "std::vector<quarvel::QVPerception * > *": (
+        "_p_std__vectorTquarvel__QVPerception_p_std__allocatorTquarvel__QVPerception_p_t_t",
+        "std::vector<quarvel::QVPerception *,std::allocator<quarvel::QVPerception * > > *"),
+}
+
+
+def test_registry_entries_by_name(table):
+    by_first = {e.displays[0]: e for e in table.entries}
+    assert sorted(by_first) == sorted(FIRST_NAMES)
+    for first, e in by_first.items():
+        if first in SHOWN:
+            assert (e.mangled, e.displays[-1]) == SHOWN[first], first
+        else:
+            assert len(e.displays) == 1, first
+    assert by_first["quarvel::QVAgent *"].mangled == "_p_quarvel__QVAgent"
+    assert by_first["list<quarvel::QVAction * > *"].mangled == "_p_listTquarvel__QVAction_p_t"
+    assert by_first["char *"].mangled == "_p_char"
 
 
 ACCEPTS = {
