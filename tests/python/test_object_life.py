@@ -201,6 +201,51 @@ def test_register_binds_and_replaces():
     q.QVPoint_register(quarvel.QVPoint)
 
 
+def test_collection_calls_the_destroy_function_with_a_non_owning_proxy(capsys):
+    seen = []
+
+    def destroy(p):
+        seen.append((type(p).__name__, p.own(), repr(p)))
+        return q.delete_QVPoint(p)
+
+    class Recorded:
+        __py_destroy__ = destroy
+
+    class NoDestroy:
+        pass
+
+    class FailingNew:
+        def __new__(cls, *args):
+            raise RuntimeError("no instances")
+
+    import quarvel
+    a, b = q.new_QVObject(None), q.new_QVObject(None)
+    try:
+        q.QVPoint_register(Recorded)
+        rel = q.QVObject_GetRelativePosition(a, b)
+        assert type(rel) is Recorded and rel.this.own() is True
+        shown = repr(rel.this)
+        del rel
+        gc.collect()
+        assert seen == [("PyProxyObject", False, shown)]
+
+        q.QVPoint_register(NoDestroy)
+        rel = q.QVObject_GetRelativePosition(a, b)
+        assert type(rel) is NoDestroy
+        del rel
+        gc.collect()
+        assert capsys.readouterr().out == (
+            "pyproxy detected a memory leak of type 'quarvel::QVPoint *', no destructor found.\n")
+
+        # A class that cannot make an instance: the bare proxy, no error left.
+        q.QVPoint_register(FailingNew)
+        pos = q.QVObject_GetPosition(a)
+        assert type(pos).__name__ == "PyProxyObject" and pos.own() is False
+        assert q.QVPoint_GetX(pos) == 0.0
+    finally:
+        q.QVPoint_register(quarvel.QVPoint)
+
+
 def test_objects_still_owned_at_interpreter_exit_print_no_leak_line():
     # Module globals outlive the registry at shutdown; their classes did name
     # a destroy function, so nothing may be reported as a leak.
