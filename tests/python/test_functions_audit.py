@@ -53,12 +53,11 @@ def walk(rewind, end, nxt, agent):
     return got
 
 
-FAMILIES = ["QVAgent", "QVAgentInterface"]
-
-
-@pytest.mark.parametrize("family", FAMILIES)
+@pytest.mark.parametrize("family", ["QVAgent", "QVAgentInterface"])
 def test_vision_and_reach_cursors_give_identifiers_as_unsigned(seer, family):
-    f = lambda name: getattr(q, "%s_%s" % (family, name))  # noqa: E731
+    def f(name):
+        return getattr(q, "%s_%s" % (family, name))
+
     vision = walk(f("RewindVisionList"), f("EndOfVisionList"), f("NextVisionListItem"), seer)
     reach = walk(f("RewindReachList"), f("EndOfReachList"), f("NextReachListItem"), seer)
     assert vision == [2 ** 32 - 5, 31, 32], "vision list in ascending identifier order"
