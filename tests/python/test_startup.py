@@ -307,3 +307,12 @@ ACCEPTS = {
 def test_conversion_lists(table):
     for e in table.entries:
         assert {cpp for _, cpp in e.accepts} == ACCEPTS.get(e.mangled, set()), e.mangled
+
+
+def test_library_lines_go_to_sys_stdout_in_order_with_print(capsys):
+    agent = _quarvel.new_QVAgent(None, 880)
+    print("before")
+    _quarvel.QVAgent_PrintVisionList(agent)
+    print("after")
+    assert capsys.readouterr().out == "before\nVision List: \nafter\n"
+    _quarvel.delete_QVAgent(agent)
