@@ -251,6 +251,24 @@ TEST(ComponentInterface, RecursiveInputsArriveInOrderThroughAddInputAndWaitOutRe
   EXPECT_EQ(c.calls.size(), 2u) << "the list is emptied";
 }
 
+// Queues an echo of each value it receives, as a script's AddInput might.
+class EchoingComponent : public INLComponent {
+ public:
+  void AddInput(float f_input, bool b_aggregation) override {
+    AddRecursiveInput(f_input * 2.0f);
+    INLComponent::AddInput(f_input, b_aggregation);
+  }
+};
+
+TEST(ComponentInterface, ProcessingEmptiesTheListOfValuesQueuedMeanwhileToo) {
+  EchoingComponent c;
+  c.AddRecursiveInput(0.5f);
+  c.ProcessRescursiveInputs();
+  EXPECT_EQ(c.GetInput(), 0.5f);
+  c.ProcessRescursiveInputs();
+  EXPECT_EQ(c.GetInput(), 0.5f) << "the echo queued while processing is dropped";
+}
+
 TEST(ComponentInterface, ConnectionListLinksUnlinksAndFindsByTarget) {
   QVNLConnection a, a_twin, b;
   a.Init(0, 0, 1, 1, 0.5f, 0);

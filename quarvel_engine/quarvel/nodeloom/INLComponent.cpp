@@ -17,13 +17,12 @@ void INLComponent::AddRecursiveInput(float f_input) { m_RecursiveInputList.push_
 
 void INLComponent::ProcessRescursiveInputs() {
   if (m_RecursiveInputList.empty()) return;
-  // Walk a copy: an override of AddInput may queue new values, which wait for
-  // the next round. If it throws, every pending value stays listed.
+  // Walk a copy, since an override of AddInput may queue values meanwhile;
+  // the list is emptied afterwards, those included. If a call throws, every
+  // pending value stays listed.
   const std::list<float> pending(m_RecursiveInputList);
   for (float value : pending) AddInput(value, false);
-  for (std::size_t i = 0; i < pending.size() && !m_RecursiveInputList.empty(); ++i) {
-    m_RecursiveInputList.pop_front();
-  }
+  m_RecursiveInputList.clear();
 }
 
 QVNLAction* INLComponent::Compute() { return nullptr; }
