@@ -200,6 +200,21 @@ TEST(Mutate, AddsOnlyWeightsInZeroToOne) {
   EXPECT_GT(added, 30);
 }
 
+TEST(Mutate, AddDrawsPositionsThenAnUnsignedWeightThenTheGroup) {
+  // Draws: op, y1, y2, p, x1, x2 (beta space only), weight, group.
+  unsigned seed = 1;
+  while (Draws(seed, 1)[0] % 3 != 0) ++seed;
+  const std::vector<int> draws = Draws(seed, 9);
+  auto grid = SingleCellPair();
+  grid->SetNumberOfGroups(3);
+  QVSRand(seed);
+  grid->Mutate(0, 1);
+  EXPECT_EQ(QVRand(), draws[8]) << "seed " << seed;
+  const std::vector<Link> expected = {
+      Link{1, 0, 1, 0, Probability(draws[6]), static_cast<unsigned>(draws[7] % 3)}};
+  EXPECT_EQ(Links(*grid), expected) << "seed " << seed;
+}
+
 TEST(Mutate, RemoveOrPerturbOnAGridWithoutConnectionsEndsTheRun) {
   // Seed 1 first draws 41: 41 % 3 = 2, a perturbation.
   const std::vector<int> draws = Draws(1, 2);
