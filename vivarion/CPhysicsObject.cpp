@@ -184,8 +184,10 @@ void CPhysicsObject::ProcessImpulses(double d_timestep) {
 
 void CPhysicsObject::WakeFor(double d_x, double d_y, double d_z) {
   // A resting body is disabled by the world's auto-disable and would ignore
-  // every later push: a push that is not nothing wakes it.
-  if (AnyNonZero(d_x, d_y, d_z)) dBodyEnable(m_nBody);
+  // every later push: a push that is not nothing wakes it. Only a sleeping
+  // one: enabling restarts the idle count, so an awake body pushed every
+  // step (by its own drag, say) could otherwise never come to rest.
+  if (AnyNonZero(d_x, d_y, d_z) && !dBodyIsEnabled(m_nBody)) dBodyEnable(m_nBody);
 }
 
 void CPhysicsObject::ForgetPhysicsHandles() {

@@ -313,6 +313,36 @@ TEST(PhysicsForces, APushWakesARestingBody) {
   EXPECT_GT(p_ball->GetY(), d_height_before + 0.01);
 }
 
+// Waking is for sleeping bodies only: the drag pushes an awake body every
+// step, and must not keep restarting its idle count.
+TEST(PhysicsForces, DragLetsARestingBodyFallAsleep) {
+  InitPhysicsWorld(0.01, -9.81);
+  CPhysicsObject* p_floor = MakeBody(CPhysicsObject::BOX_GEOMETRY, 0, 0);
+  p_floor->SetSize(20, 1, 20);
+  p_floor->SetMesh(QuadMesh());
+  ASSERT_TRUE(p_floor->Init());
+  struct Row {
+    double d_linear_drag, d_angular_drag;
+  };
+  const Row rows[] = {{0, 0}, {1, 0}, {0, 1}, {2, 2}};
+  std::vector<CPhysicsObject*> balls;
+  double d_x = -8;
+  for (const Row& row : rows) {
+    CPhysicsObject* p_ball = AddBody(CPhysicsObject::SPHERE_GEOMETRY, 1, 1, d_x, 1.0, 0);
+    p_ball->SetLinearDragConstant(row.d_linear_drag);
+    p_ball->SetAngularDragConstant(row.d_angular_drag);
+    balls.push_back(p_ball);
+    d_x += 4;
+  }
+  std::vector<bool> asleep(balls.size(), false);
+  RunPasses(200, [&](int n_pass) {
+    if (n_pass < 200) return;
+    for (size_t i = 0; i < balls.size(); ++i) asleep[i] = !dBodyIsEnabled(balls[i]->GetBody());
+  });
+  for (size_t i = 0; i < balls.size(); ++i)
+    EXPECT_TRUE(asleep[i]) << "drag " << rows[i].d_linear_drag << ", " << rows[i].d_angular_drag;
+}
+
 // A body falling freely for one pass gains exactly gravity times the step,
 // and a step changed from a hook is the next pass's step.
 TEST(PhysicsStep, TakesExactlyTheConfiguredStep) {
