@@ -40,6 +40,7 @@ TEST(Registry, IdentifiersComeFromTheRunnersCounterWhateverTheKind) {
   CAgent agent;
   CThing thing;
   CSimObject last;
+  EXPECT_EQ(first.GetID(), 0);  // the first object built in the process
   EXPECT_EQ(agent.GetID(), first.GetID() + 1);
   EXPECT_EQ(thing.GetID(), first.GetID() + 2);
   EXPECT_EQ(last.GetID(), first.GetID() + 3);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -82,6 +83,27 @@ TEST(WorldSettings, DefaultsTakeEffectAtInit) {
   EXPECT_EQ(ambient.g, 1.0f);
   EXPECT_EQ(ambient.b, 1.0f);
   EXPECT_EQ(ambient.a, 1.0f);
+}
+
+// The first-person camera: turning speed 100, moving 500 units a second
+// (the engine counts per millisecond), the engine's own arrow keys.
+TEST(WorldStartUp, TheCameraIsAFirstPersonOneAtTheRoot) {
+  vivtest::InitNullWorld();
+  irr::scene::ICameraSceneNode* p_camera = CWorld::GetSceneManager()->getActiveCamera();
+  ASSERT_NE(p_camera, nullptr);
+  EXPECT_EQ(p_camera->getID(), -1);
+  EXPECT_EQ(p_camera->getParent(), CWorld::GetSceneManager()->getRootSceneNode());
+  ASSERT_EQ(p_camera->getAnimators().size(), 1u);
+  irr::scene::ISceneNodeAnimator* p_animator = *p_camera->getAnimators().begin();
+  ASSERT_EQ(p_animator->getType(), irr::scene::ESNAT_CAMERA_FPS);
+  auto* p_fps = static_cast<irr::scene::ISceneNodeAnimatorCameraFPS*>(p_animator);
+  EXPECT_EQ(p_fps->getRotateSpeed(), 100.0f);
+  EXPECT_EQ(p_fps->getMoveSpeed(), 0.5f);
+  std::vector<irr::EKEY_CODE> keys;
+  for (irr::u32 i = 0; i < p_fps->getKeyMap().size(); ++i)
+    keys.push_back(p_fps->getKeyMap()[i].KeyCode);
+  for (irr::EKEY_CODE e_key : {irr::KEY_UP, irr::KEY_DOWN, irr::KEY_LEFT, irr::KEY_RIGHT})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), e_key), keys.end()) << "key " << e_key;
 }
 
 TEST(WorldSettings, SettingsBeforeInitAreReadByInit) {
