@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -117,4 +118,30 @@ TEST(Window, WithoutThePanelTheCornerShowsOnlyTheClearColour) {
   });
   CWorld::Run();
   EXPECT_TRUE(b_checked);
+}
+
+// The real driver records mip-maps per texture: the sky box's faces are
+// loaded without them, textures loaded after start-up with them again.
+TEST(Window, SkyBoxFacesHaveNoMipMapsLaterTexturesDo) {
+  std::vector<std::string> faces;
+  for (const char* name : {"up", "down", "left", "right", "front", "back", "later"}) {
+    const std::string str_path = ::testing::TempDir() + "window_sky_" + name + ".ppm";
+    std::ofstream out(str_path, std::ios::binary);
+    out << "P6\n4 4\n255\n";
+    for (int i = 0; i < 16; ++i) out.put(char(30)).put(char(60)).put(char(90));
+    faces.push_back(str_path);
+  }
+  CWorld::SetSkyBox(faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
+  InitWindow();
+  irr::core::array<irr::scene::ISceneNode*> sky;
+  CWorld::GetSceneManager()->getSceneNodesFromType(irr::scene::ESNT_SKY_BOX, sky);
+  ASSERT_EQ(sky.size(), 1u);
+  for (irr::u32 i = 0; i < sky[0]->getMaterialCount(); ++i) {
+    irr::video::ITexture* p_face = sky[0]->getMaterial(i).getTexture(0);
+    ASSERT_NE(p_face, nullptr) << "side " << i;
+    EXPECT_FALSE(p_face->hasMipMaps()) << "side " << i;
+  }
+  const int n_later = CWorld::AddTexture(faces[6]);
+  ASSERT_GE(n_later, 0);
+  EXPECT_TRUE(CWorld::GetTexture(n_later)->hasMipMaps());
 }
