@@ -1,6 +1,9 @@
 """The protocol of a redirected operation, on a script's agent: the Python
 method looked up at every call, the marked base call, argument and result
-conversion, the four failures and their texts, and the base-call mark."""
+conversion, the four failures and their texts, and the base-call mark; then
+the same texts and results on a script's perceptions and actions."""
+
+import gc
 
 import pytest
 
@@ -346,3 +349,112 @@ def test_string_result_keeps_every_byte():
 
     f = Named()
     assert q.QVFeature_HumanReadable(f.this) == "a\0b"
+
+
+# ---- actions, perceptions, features and schedules: texts and results -----------------------
+
+class Perc(quarvel.QVPerception):
+    """Every operation answers what the test gives; the arguments are kept."""
+
+    def __init__(self, **answers):
+        quarvel.QVPerception.__init__(self)
+        self.answers, self.args = answers, []
+
+    def _give(self, op, *args):
+        self.args.append((op,) + args)
+        value = self.answers.get(op)
+        if isinstance(value, BaseException):
+            raise value
+        return value() if callable(value) else value
+
+    UpdateName = lambda self: self._give("UpdateName")
+    HumanReadable = lambda self, *a: self._give("HumanReadable", *a)
+    Update = lambda self, agent: self._give("Update", agent)
+    Eval = lambda self, *a: self._give("Eval", *a)
+    IsOpUnary = lambda self, n: self._give("IsOpUnary", n)
+    CreateRandomTypePerception = lambda self: self._give("CreateRandomTypePerception")
+
+
+class Hooks(quarvel.QVAction):
+    def __init__(self, error):
+        quarvel.QVAction.__init__(self)
+        self.error = error
+
+    def _fail(self, *args):
+        raise self.error
+
+    UpdateName = OnActivate = OnDeactivate = OnExecute = _fail
+
+
+# (module function, arguments after the object, Python answer, expected value or (error, text))
+PERCEPTION_RESULTS = [
+    ("QVPerception_HumanReadable", (), "seen", "seen"),
+    ("QVPerception_HumanReadable", (2,), 5, (TypeError, "in output value of type 'std::string'")),
+    ("QVPerception_Eval", (1,), 1, True),
+    ("QVPerception_Eval", (1,), 0, False),
+    ("QVPerception_Eval", (1, "other"), None, (TypeError, "in output value of type 'bool'")),
+    ("QVPerception_IsOpUnary", (1,), None, (TypeError, "in output value of type 'bool'")),
+    ("QVPerception_Update", ("agent",), "ignored", None),
+    ("QVPerception_CreateRandomTypePerception", (), None,
+     (ValueError, "invalid null reference in output value of type 'quarvel::QVPerception &'")),
+    ("QVPerception_CreateRandomTypePerception", (), lambda: Hooks(None),
+     (TypeError, "in output value of type 'quarvel::QVPerception &'")),
+]
+
+
+@pytest.mark.parametrize("fn,args,answer,expected", PERCEPTION_RESULTS,
+                         ids=["%s%d-%d" % (r[0], len(r[1]), i) for i, r in enumerate(PERCEPTION_RESULTS)])
+def test_perception_results(fn, args, answer, expected):
+    op = fn.split("_", 1)[1]
+    p = Perc(**{op: answer})
+    other, agent = Perc(), quarvel.QVAgent(700)
+    args = tuple(other if a == "other" else agent if a == "agent" else a for a in args)
+    if isinstance(expected, tuple):
+        error, text = expected
+        with pytest.raises(error) as e:
+            getattr(q, fn)(p.this, *args)
+        assert str(e.value) == "%s %s" % (MISMATCH, text)
+    else:
+        assert getattr(q, fn)(p.this, *args) == expected
+
+
+def test_perception_and_action_method_errors_name_their_operation():
+    p = Perc(**{op: LookupError("p") for op in ("UpdateName", "HumanReadable", "Update", "Eval",
+                                                 "IsOpUnary", "CreateRandomTypePerception")})
+    agent = quarvel.QVAgent(701)
+    calls = [("UpdateName", ()), ("HumanReadable", ()), ("HumanReadable", (1,)), ("Update", (agent,)),
+             ("Eval", (1,)), ("Eval", (1, Perc())), ("IsOpUnary", (1,)), ("CreateRandomTypePerception", ())]
+    for op, args in calls:
+        with pytest.raises(LookupError) as e:
+            getattr(q, "QVPerception_" + op)(p.this, *args)
+        assert str(e.value) == "p %s Error detected when calling 'QVPerception.%s'" % (METHOD, op)
+    a = Hooks(LookupError("a"))
+    for op in ("UpdateName", "OnActivate", "OnDeactivate", "OnExecute"):
+        with pytest.raises(LookupError) as e:
+            getattr(q, "QVAction_" + op)(a.this, *(() if op == "UpdateName" else (None,)))
+        assert str(e.value) == "a %s Error detected when calling 'QVAction.%s'" % (METHOD, op)
+
+
+def test_objects_handed_to_python_are_new_and_own_nothing():
+    p = Perc(Eval=True, Update=None)
+    other, agent = Perc(), quarvel.QVAgent(702)
+    for _ in range(2):
+        q.QVPerception_Update(p.this, agent)
+        q.QVPerception_Eval(p.this, 1, other)
+    updates = [a[1] for a in p.args if a[0] == "Update"]
+    evals = [a[2] for a in p.args if a[0] == "Eval"]
+    assert [type(u) for u in updates] == [quarvel.QVAgentInterface] * 2 and updates[0] is not updates[1]
+    assert [type(v) for v in evals] == [quarvel.QVPerception] * 2 and evals[0] is not evals[1]
+    assert all(v is not other and v.this == other.this and v.this.own() is False for v in evals)
+    assert all(u.this.own() is False for u in updates)
+    del updates, evals, p.args[:]
+    gc.collect()
+    assert other.this.own() is True and q.QVAgent_GetID(agent) == 702  # collecting them destroyed nothing
+
+
+def test_created_perception_is_taken_over_from_its_proxy():
+    made = []
+    p = Perc(CreateRandomTypePerception=lambda: made.append(Perc()) or made[-1])
+    got = q.QVPerception_CreateRandomTypePerception(p.this)
+    assert got is made[0] and made[0].this.own() is False
+    made[0].this.acquire()
