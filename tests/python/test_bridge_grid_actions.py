@@ -76,6 +76,8 @@ def test_marked_grid_action_runs_its_own_rules_without_python():
     assert q.QVNLAction_CloneAction(a, src) is None
     assert (a.GetClassification(), a.HasParameter(), a.GetActivationValue(), a.GetPleasure()) == (
         0.5, True, -0.25, 2.0)
+    assert q.QVNLAction_CloneAction(a, None) is None  # no source: nothing copied
+    assert (a.GetClassification(), a.GetPleasure()) == (0.5, 2.0)
     with pytest.raises(RuntimeError) as e:
         q.QVNLAction_Clone(a)
     assert str(e.value) == "%s quarvel::QVNLAction::Clone()." % PURE
