@@ -139,6 +139,47 @@ TEST_F(Thinker, TimeoutZeroStopsBeforeEverStarting) {
   EXPECT_EQ((Calls{"deact:blink"}), log.calls);
 }
 
+TEST_F(Thinker, TimeableButNotFlaggableActsAsInstantAndStillTimesOut) {
+  // Returned loose: run at once like any instant action, then destroyed.
+  brain->make = [&] { return std::list<QVAction*>{Loose("zap", ActionKind{false, true, false, 5})}; };
+  agent->Think();
+  EXPECT_EQ((Calls{"exe:zap"}), log.calls);
+  EXPECT_EQ((Calls{"zap"}), log.destroyed);
+  brain->make = nullptr;
+
+  // Owned and activated with a time: the timeout is tested before the hook,
+  // and once past it the action runs OnExecute (it has no stop hook).
+  log.calls.clear();
+  TestAction* hum = Owned("hum", ActionKind{false, true, false, 2});
+  World().UpdateTime();
+  hum->Activate(World().GetTime());
+  EXPECT_TRUE(agent->Execute());
+  World().UpdateTime();
+  EXPECT_TRUE(agent->Execute());
+  World().UpdateTime();
+  EXPECT_TRUE(agent->Execute());
+  EXPECT_FALSE(hum->IsActive());
+  EXPECT_FALSE(agent->Execute());
+  EXPECT_EQ((Calls{"act:hum", "exe:hum", "exe:hum"}), log.calls);
+}
+
+TEST_F(Thinker, MandatoryBrainStartsTimedActionsAtTheEngineTime) {
+  for (int i = 0; i < 5; ++i) World().UpdateTime();  // engine time 5: a start of 0 would have timed out
+  auto* mandatory = new TestBrain();
+  agent->SetMandatoryBrain(mandatory);
+  TestAction* rest = Owned("rest", Timed(1));
+  mandatory->next = {rest};
+  agent->Think();
+  mandatory->next.clear();
+  ASSERT_TRUE(rest->IsActive());
+  EXPECT_TRUE(agent->Execute());
+  EXPECT_EQ((Calls{"act:rest"}), log.calls);
+  World().UpdateTime();
+  EXPECT_TRUE(agent->Execute());
+  EXPECT_EQ((Calls{"act:rest", "deact:rest"}), log.calls);
+  EXPECT_TRUE(log.destroyed.empty()) << "owned by the agent";
+}
+
 TEST_F(Thinker, AlreadyActiveLooseActionMainBrainDestroysMandatoryLeaves) {
   TestAction* loose = Loose("loose", kFlaggable);
   loose->Activate();

@@ -188,6 +188,7 @@ TEST_F(VisionScene, PrintedListsUseTheirFixedForm) {
   observer->PrintVisionList();
   observer->PrintReachList();
   EXPECT_EQ("Vision List:  3  5 \nReach List:  3 \n", out.Take());
+  EXPECT_EQ(0, out.Flushes()) << "the lists are printed without a flush";
   QVWorld::GetInstance()->RemoveThing(3);
   QVWorld::GetInstance()->RemoveThing(5);
 }
