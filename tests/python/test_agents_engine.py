@@ -11,6 +11,7 @@ import pytest
 
 import quarvel
 import _quarvel as q
+from testkit import hand_over
 
 METHOD = "PyDirector method error"
 
@@ -22,13 +23,6 @@ def world():
     w.SetRealTime(False)
     w.SetComputacionalTimeDelta(1.0)
     return w
-
-
-def hand_over(obj, cls_name):
-    """Native code will destroy it: Python gives it up."""
-    obj.this.disown()
-    getattr(q, "disown_" + cls_name)(obj)
-    return obj
 
 
 def vision_of(agent):

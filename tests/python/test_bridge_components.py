@@ -5,13 +5,13 @@ the wrapped kind's own rule; the grid's walks (think step, cloning, destruction)
 call the script's methods in their order."""
 
 import gc
-import struct
 import sys
 
 import pytest
 
 import quarvel
 import _quarvel as q
+from testkit import f32, hand_over, never
 
 MISMATCH = "PyDirector type mismatch"
 METHOD = "PyDirector method error"
@@ -23,29 +23,9 @@ OPS = ["Clone", "Reset", "AddInput", "AddRecursiveInput", "ProcessRescursiveInpu
        "HumanReadable", "SetParameterValue"]
 
 
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def hand_over(obj, kind):
-    obj.this.disown()
-    getattr(q, "disown_" + kind)(obj)
-    return obj
-
-
-class Never:
-    """A method that must not be reached."""
-
-    def __init__(self, name):
-        self.name = name
-
-    def __call__(self, *args):
-        raise AssertionError("Python reached for %s%r" % (self.name, args))
-
-
 def script_class(kind, **methods):
     """A subclass of the kind whose methods are the given ones; the others fail."""
-    body = {op: (lambda op: lambda self, *a: Never(op)(*a))(op) for op in OPS}
+    body = {op: never(op) for op in OPS}
     body.update(methods)
     return type("Script" + kind, (getattr(quarvel, kind),), body)
 

@@ -4,17 +4,12 @@ travelling from the window through the script's OnEvent, the native dispatch
 and back into the script's key and mouse methods."""
 
 import gc
-import os
-import shutil
-import struct
-import subprocess
-import sys
-import textwrap
 
 import pytest
 
 import quarvel
 import _quarvel as q
+from testkit import X11_CHILD, f32, needs_xvfb, run_in_xvfb
 
 MISMATCH = "PyDirector type mismatch"
 METHOD = "PyDirector method error"
@@ -26,10 +21,6 @@ HANDLERS = [
     ("OnMouseMove", (640, 480)), ("OnMouseWheel", (-1.5,)),
 ]
 NAMES = [h[0] for h in HANDLERS]
-
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
 class Logged(quarvel.CEventHandler):
@@ -131,23 +122,12 @@ def test_collected_handler_is_an_uninitialised_self():
 
 # ---- real input under Xvfb -------------------------------------------------------------
 
-X_PRELUDE = r'''
-import ctypes
+X_PRELUDE = X11_CHILD + r'''
 import _quarvel as q
 import quarvel
 W = quarvel.CWorld
 
-x11 = ctypes.CDLL("libX11.so.6")
 xt = ctypes.CDLL("libXtst.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = ctypes.c_ulong
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                           ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                           ctypes.POINTER(ctypes.c_uint)]
-x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x11.XKeysymToKeycode.restype = ctypes.c_ubyte
 xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
@@ -156,12 +136,7 @@ xt.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
 
 W.SetUsePhysics(False)
 W.Init()
-dpy = x11.XOpenDisplay(None)
-root = x11.XDefaultRootWindow(dpy)
-r, p, ch, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-x11.XQueryTree(dpy, root, ctypes.byref(r), ctypes.byref(p), ctypes.byref(ch), ctypes.byref(n))
-x11.XSetInputFocus(dpy, ch[n.value - 1], 2, 0)  # the window: keys go where the focus is
-x11.XSync(dpy, 0)
+dpy = focus_newest_window()  # the window: keys go where the focus is
 
 def key(keysym, down):
     xt.XTestFakeKeyEvent(dpy, x11.XKeysymToKeycode(dpy, keysym), down, 0)
@@ -209,20 +184,9 @@ for name in ("OnKeyDown", "OnKeyUp", "OnLeftMouseDown", "OnRightMouseDown", "OnM
     setattr(Routed, name, logger(name, 2 if name == "OnKeyDown" else name.startswith("OnMouse")))
 '''
 
-pytestmark_x = pytest.mark.skipif(shutil.which("xvfb-run") is None, reason="needs xvfb-run")
-
-
-def run_child(code):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    proc = subprocess.run(["xvfb-run", "-a", sys.executable, "-c", textwrap.dedent(code)],
-                          capture_output=True, text=True, timeout=120, env=env)
-    assert proc.returncode == 0, "child failed (%d):\n%s\n%s" % (proc.returncode, proc.stdout, proc.stderr)
-    return proc.stdout
-
-
-@pytestmark_x
+@needs_xvfb
 def test_window_input_travels_through_the_scripts_handler():
-    out = run_child(X_PRELUDE + r'''
+    out = run_in_xvfb(X_PRELUDE + r'''
 XK_a, XK_Shift_L, XK_Control_L = 0x61, 0xffe1, 0xffe3
 
 def send():
@@ -282,9 +246,9 @@ for entry in log[log.index("sent") + 1:]:
             assert answer is (handler[0] == "OnKeyDown" or handler[0].startswith("OnMouse")), handler
 
 
-@pytestmark_x
+@needs_xvfb
 def test_failing_handler_under_the_frame_loop_ends_the_run_with_its_error():
-    out = run_child(X_PRELUDE + r'''
+    out = run_in_xvfb(X_PRELUDE + r'''
 Routed.OnKeyDown = logger("OnKeyDown", ValueError("no keys"))
 
 h = Routed()

@@ -9,6 +9,7 @@ import pytest
 
 import quarvel
 import _quarvel as q
+from testkit import hand_over, logging_method, never
 
 MISMATCH = "PyDirector type mismatch"
 METHOD = "PyDirector method error"
@@ -18,18 +19,6 @@ ACTION_OPS = ["UpdateName", "OnActivate", "OnDeactivate", "OnExecute", "Clone", 
               "HumanReadable", "CanExecute"]
 PERCEPTION_OPS = ["UpdateName", "HumanReadable", "Update", "Eval", "IsOpUnary",
                   "CreateRandomTypePerception", "GetValue"]
-
-
-def hand_over(obj, kind):
-    obj.this.disown()
-    getattr(q, "disown_" + kind)(obj)
-    return obj
-
-
-def never(name):
-    def method(self, *args):
-        raise AssertionError("Python reached for %s%r" % (name, args))
-    return method
 
 
 def untouchable(kind):
@@ -42,17 +31,9 @@ class Log:
     """Methods that log their calls and answer what the test gives."""
 
     def __init__(self, kind, log, **answers):
-        def make(op):
-            def method(self, *args):
-                log.append((op,) + args)
-                value = answers.get(op)
-                if isinstance(value, BaseException):
-                    raise value
-                return value(self, *args) if callable(value) else value
-            return method
-
         ops = ACTION_OPS if kind == "QVNLAction" else PERCEPTION_OPS
-        self.obj = type("Log" + kind, (getattr(quarvel, kind),), {op: make(op) for op in ops})()
+        self.obj = type("Log" + kind, (getattr(quarvel, kind),),
+                        {op: logging_method(op, log, answers) for op in ops})()
 
 
 # ---- marked calls ----------------------------------------------------------------------

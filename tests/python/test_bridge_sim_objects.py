@@ -4,16 +4,13 @@ initialisation and teardown (calling the script's hooks from inside), and
 (under Xvfb) the frame loop calls the hooks in its order."""
 
 import gc
-import os
-import shutil
-import subprocess
 import sys
-import textwrap
 
 import pytest
 
 import quarvel
 import _quarvel as q
+from testkit import CUBE_CHILD, X11_CHILD, hand_over, logging_method, needs_xvfb, run_in_xvfb
 
 MISMATCH = "PyDirector type mismatch"
 METHOD = "PyDirector method error"
@@ -29,25 +26,10 @@ def ops(kind):
     return COMMON + (["Reproduce"] if kind in ("CAgent", "CPhysicsAgent") else [])
 
 
-def hand_over(obj, kind):
-    obj.this.disown()
-    getattr(q, "disown_" + kind)(obj)
-    return obj
-
-
 def script(kind, log, **answers):
     """An object of a subclass of the kind whose hooks log and answer what is given."""
-
-    def make(op):
-        def method(self, *args):
-            log.append((op,) + args)
-            value = answers.get(op)
-            if isinstance(value, BaseException):
-                raise value
-            return value(self, *args) if callable(value) else value
-        return method
-
-    return type("Script" + kind, (getattr(quarvel, kind),), {op: make(op) for op in ops(kind)})()
+    return type("Script" + kind, (getattr(quarvel, kind),),
+                {op: logging_method(op, log, answers) for op in ops(kind)})()
 
 
 def base(kind, op):
@@ -194,39 +176,16 @@ def test_base_set_pos_of_an_agent_moves_its_engine_agent():
 
 # ---- the frame loop under Xvfb ------------------------------------------------------------
 
-FRAME_CHILD = r'''
-import ctypes, os, sys, tempfile
+FRAME_CHILD = CUBE_CHILD + X11_CHILD + r'''
 import _quarvel as q
 import quarvel
 W = quarvel.CWorld
 
-media = tempfile.mkdtemp()
-cube = os.path.join(media, "cube.obj")
-with open(cube, "w") as f:
-    f.write("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n")
-    f.write("f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 4 3 7 8\nf 1 4 8 5\nf 2 6 7 3\n")
-
-x11 = ctypes.CDLL("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = ctypes.c_ulong
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                           ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                           ctypes.POINTER(ctypes.c_uint)]
-x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-
 W.SetGravity(-10)
 W.SetTimeStep(0.01)
 W.Init()
-mesh = W.AddMesh(cube)
-dpy = x11.XOpenDisplay(None)
-r, p, ch, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-x11.XQueryTree(dpy, x11.XDefaultRootWindow(dpy), ctypes.byref(r), ctypes.byref(p), ctypes.byref(ch),
-               ctypes.byref(n))
-x11.XSetInputFocus(dpy, ch[n.value - 1], 2, 0)  # an active window draws, and calls OnBeforeRender
-x11.XSync(dpy, 0)
+mesh = W.AddMesh(cube_path)
+focus_newest_window()  # an active window draws, and calls OnBeforeRender
 
 log = []
 
@@ -289,13 +248,10 @@ print(repr(("mortal", W.GetObject(mortal_id) is None, quarvel.QVWorld.GetInstanc
 '''
 
 
-@pytest.mark.skipif(shutil.which("xvfb-run") is None, reason="needs xvfb-run")
+@needs_xvfb
 def test_frame_loop_calls_the_hooks_in_its_order():
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    proc = subprocess.run(["xvfb-run", "-a", sys.executable, "-c", textwrap.dedent(FRAME_CHILD)],
-                          capture_output=True, text=True, timeout=120, env=env)
-    assert proc.returncode == 0, proc.stdout + proc.stderr
-    got = [eval(line) for line in proc.stdout.splitlines() if line.startswith("(")]
+    out = run_in_xvfb(FRAME_CHILD)
+    got = [eval(line) for line in out.splitlines() if line.startswith("(")]
     info = {e[0]: e[1:] for e in got if e[0] in ("kept at", "moved at", "mortal")}
     frames = []
     for entry in got[:-3]:

@@ -7,6 +7,7 @@ import pytest
 
 import quarvel
 import _quarvel as q
+from testkit import hand_over
 
 PURE = "PyDirector pure virtal method called quarvel::QVNLAction::Clone()."
 
@@ -46,12 +47,6 @@ class Smell(quarvel.QVNLPerceptionWithParameter):
     def __init__(self, name="smell"):
         quarvel.QVNLPerceptionWithParameter.__init__(self)
         self.SetName(name)
-
-
-def hand_over(obj, disown):
-    obj.this.disown()
-    disown(obj)
-    return obj
 
 
 # ---- grid perceptions and grid actions ---------------------------------------------
@@ -191,9 +186,9 @@ class World:
         self.agent.SetVisionRange(100.0)
         self.agent.SetVisionAngle(90.0)
         self.agent.Init()
-        self.smell = hand_over(Smell(), q.disown_QVNLPerceptionWithParameter)
-        self.energy = hand_over(Energy("energy", 0.5), q.disown_QVNLPerception)
-        self.eat = hand_over(Eat(), q.disown_QVNLAction)
+        self.smell = hand_over(Smell(), "QVNLPerceptionWithParameter")
+        self.energy = hand_over(Energy("energy", 0.5), "QVNLPerception")
+        self.eat = hand_over(Eat(), "QVNLAction")
         self.agent.AddPerception(self.smell)
         self.agent.AddPerception(self.energy)
         self.agent.AddAction(self.eat)

@@ -4,27 +4,18 @@ hook, the dead-agent sweep and the tear-down, and the demo script. The world
 runs once per process, so each check runs in a child interpreter."""
 
 import os
-import shutil
 import subprocess
 import sys
-import textwrap
 
-import pytest
+from testkit import CUBE_CHILD, needs_xvfb, run_in_xvfb
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "..", "..", "examples", "demo.py")
 
-pytestmark = pytest.mark.skipif(shutil.which("xvfb-run") is None, reason="needs xvfb-run")
+pytestmark = needs_xvfb
 
 
-def run_child(code, *args):
-    proc = subprocess.run(["xvfb-run", "-a", sys.executable, "-c", textwrap.dedent(code)] + list(args),
-                          capture_output=True, text=True, timeout=120, env=dict(os.environ))
-    assert proc.returncode == 0, "child failed (%d):\n%s\n%s" % (proc.returncode, proc.stdout, proc.stderr)
-    return proc.stdout
-
-
-PRELUDE = r'''
+PRELUDE = CUBE_CHILD + r'''
 import ctypes, gc, os, sys, tempfile
 import _quarvel as q
 import quarvel
@@ -33,17 +24,11 @@ W = quarvel.CWorld
 def cell_value(proxy):
     cell = ctypes.c_void_p.from_address(id(proxy) + object.__basicsize__).value
     return ctypes.c_void_p.from_address(cell).value
-
-media = tempfile.mkdtemp()
-cube_path = os.path.join(media, "cube.obj")
-with open(cube_path, "w") as f:
-    f.write("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n")
-    f.write("f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 4 3 7 8\nf 1 4 8 5\nf 2 6 7 3\n")
 '''
 
 
 def test_start_up_handles_meshes_and_graphics():
-    out = run_child(PRELUDE + r'''
+    out = run_in_xvfb(PRELUDE + r'''
 W.SetTimeStep(0.5)
 assert W.GetQVWorld() is None
 W.Init()
@@ -117,7 +102,7 @@ print("done")
 
 
 def test_frame_loop_stopper_physics_and_dead_agent_sweep():
-    out = run_child(PRELUDE + r'''
+    out = run_in_xvfb(PRELUDE + r'''
 W.SetGravity(-10)
 W.SetTimeStep(0.01)
 W.Init()
@@ -184,7 +169,7 @@ print("ball y %.3f" % ball.GetY())
 
 
 def test_failing_hook_ends_the_run_with_its_error_and_the_loop_can_go_on():
-    out = run_child(PRELUDE + r'''
+    out = run_in_xvfb(PRELUDE + r'''
 W.Init()
 
 class Hook(quarvel.CSimObject):

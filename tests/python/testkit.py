@@ -1,0 +1,100 @@
+"""Helpers the Python tests share: single-precision values, handing script
+objects over to native code, script methods that log and answer, and child
+interpreters under Xvfb with the pieces of code they start from."""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import _quarvel as q
+
+
+def f32(x):
+    """x as the engine keeps it, in single precision."""
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def hand_over(obj, kind):
+    """Native code will destroy it: Python gives it up."""
+    obj.this.disown()
+    getattr(q, "disown_" + kind)(obj)
+    return obj
+
+
+def never(name):
+    """A method that must not be reached."""
+
+    def method(self, *args):
+        raise AssertionError("Python reached for %s%r" % (name, args))
+    return method
+
+
+def logging_method(op, log, answers):
+    """A method that logs (op, *args) and answers answers[op]: raised if an
+    exception, called with self and the arguments if callable, else as is."""
+
+    def method(self, *args):
+        log.append((op,) + args)
+        value = answers.get(op)
+        if isinstance(value, BaseException):
+            raise value
+        return value(self, *args) if callable(value) else value
+    return method
+
+
+# ---- child interpreters under Xvfb ---------------------------------------------------
+# The world runs once per process, so checks with a window run in a child.
+
+needs_xvfb = pytest.mark.skipif(shutil.which("xvfb-run") is None, reason="needs xvfb-run")
+
+
+def run_in_xvfb(code, *args):
+    """Runs the code in a child interpreter on a virtual display, with the given
+    command-line arguments, and answers what it printed; it must succeed."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    proc = subprocess.run(["xvfb-run", "-a", sys.executable, "-c", textwrap.dedent(code)] + list(args),
+                          capture_output=True, text=True, timeout=120, env=env)
+    assert proc.returncode == 0, "child failed (%d):\n%s\n%s" % (proc.returncode, proc.stdout, proc.stderr)
+    return proc.stdout
+
+
+# Child code: a cube mesh at cube_path, in a fresh folder media.
+CUBE_CHILD = r'''
+import os, tempfile
+media = tempfile.mkdtemp()
+cube_path = os.path.join(media, "cube.obj")
+with open(cube_path, "w") as f:
+    f.write("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n")
+    f.write("f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 4 3 7 8\nf 1 4 8 5\nf 2 6 7 3\n")
+'''
+
+# Child code: the display's library x11, and focus_newest_window(), which
+# opens the display, gives the focus to the newest top-level window (the
+# world's, once it is open) and answers the display.
+X11_CHILD = r'''
+import ctypes
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                           ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                           ctypes.POINTER(ctypes.c_uint)]
+x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+def focus_newest_window():
+    dpy = x11.XOpenDisplay(None)
+    r, p, ch, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    x11.XQueryTree(dpy, x11.XDefaultRootWindow(dpy), ctypes.byref(r), ctypes.byref(p), ctypes.byref(ch),
+                   ctypes.byref(n))
+    x11.XSetInputFocus(dpy, ch[n.value - 1], 2, 0)
+    x11.XSync(dpy, 0)
+    return dpy
+'''
