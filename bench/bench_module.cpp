@@ -66,24 +66,21 @@ void BM_Module_QVObject_GetX(benchmark::State& state) {
 }
 void BM_Bare_Arity1_GetX(benchmark::State& state) { Call(state, Attr(g_bare, "bare1"), PyTuple_Pack(1, g_object)); }
 
+// SetPosition's arguments, the same for the module and the bare function.
+void CallWithPosition(benchmark::State& state, PyObject* fn) {
+  PyObject* x = PyFloat_FromDouble(1.0);
+  PyObject* y = PyFloat_FromDouble(2.0);
+  PyObject* z = PyLong_FromLong(3);
+  Call(state, fn, PyTuple_Pack(4, g_object, x, y, z));
+  Py_DECREF(x);
+  Py_DECREF(y);
+  Py_DECREF(z);
+}
+
 void BM_Module_QVObject_SetPosition(benchmark::State& state) {
-  PyObject* x = PyFloat_FromDouble(1.0);
-  PyObject* y = PyFloat_FromDouble(2.0);
-  PyObject* z = PyLong_FromLong(3);
-  Call(state, Attr(g_quarvel, "QVObject_SetPosition"), PyTuple_Pack(4, g_object, x, y, z));
-  Py_DECREF(x);
-  Py_DECREF(y);
-  Py_DECREF(z);
+  CallWithPosition(state, Attr(g_quarvel, "QVObject_SetPosition"));
 }
-void BM_Bare_Arity4_SetPosition(benchmark::State& state) {
-  PyObject* x = PyFloat_FromDouble(1.0);
-  PyObject* y = PyFloat_FromDouble(2.0);
-  PyObject* z = PyLong_FromLong(3);
-  Call(state, Attr(g_bare, "bare4"), PyTuple_Pack(4, g_object, x, y, z));
-  Py_DECREF(x);
-  Py_DECREF(y);
-  Py_DECREF(z);
-}
+void BM_Bare_Arity4_SetPosition(benchmark::State& state) { CallWithPosition(state, Attr(g_bare, "bare4")); }
 
 void BM_Module_QVWorld_GetTime(benchmark::State& state) {
   Call(state, Attr(g_quarvel, "QVWorld_GetTime"), PyTuple_Pack(1, g_world));
