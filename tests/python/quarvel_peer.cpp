@@ -1,7 +1,6 @@
 // A second, test-only module built on the same runtime: it joins the shared
 // registry ring and wraps "_p_CSimObject" too, so the tests can see that a
-// proxy made by one module is accepted by the other. It also gives the
-// benchmark's baseline: bare functions that convert nothing.
+// proxy made by one module is accepted by the other.
 
 #include "PyRuntime.h"
 
@@ -50,29 +49,11 @@ PyObject* peer_uint(PyObject*, PyObject* args) {
   return pyproxy::FromUInt(v);
 }
 
-PyObject* bare0(PyObject*, PyObject* args) {
-  if (!PyArg_ParseTuple(args, ":bare0")) return nullptr;
-  Py_RETURN_NONE;
-}
-PyObject* bare1(PyObject*, PyObject* args) {
-  PyObject* o1;
-  if (!PyArg_ParseTuple(args, "O:bare1", &o1)) return nullptr;
-  return PyFloat_FromDouble(0.0);
-}
-PyObject* bare4(PyObject*, PyObject* args) {
-  PyObject *o1, *o2, *o3, *o4;
-  if (!PyArg_ParseTuple(args, "OOOO:bare4", &o1, &o2, &o3, &o4)) return nullptr;
-  Py_RETURN_NONE;
-}
-
 PyMethodDef g_methods[] = {
     {"peer_address", peer_address, METH_VARARGS, nullptr},
     {"peer_make", peer_make, METH_VARARGS, nullptr},
     {"peer_entry_shared", peer_entry_shared, METH_VARARGS, nullptr},
     {"peer_uint", peer_uint, METH_VARARGS, nullptr},
-    {"bare0", bare0, METH_VARARGS, nullptr},
-    {"bare1", bare1, METH_VARARGS, nullptr},
-    {"bare4", bare4, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
