@@ -22,6 +22,8 @@ using nodeloom_test::Links;
 using nodeloom_test::NewActionComponent;
 using nodeloom_test::NewPerceptionComponent;
 using nodeloom_test::OutputCapture;
+using nodeloom_test::Print;
+using nodeloom_test::Probability;
 using nodeloom_test::TestAction;
 using nodeloom_test::TestAgent;
 using nodeloom_test::TestParamPerception;
@@ -34,14 +36,6 @@ std::vector<int> Draws(unsigned int seed, int n) {
   std::vector<int> out;
   for (int i = 0; i < n; ++i) out.push_back(QVRand());
   return out;
-}
-
-float Probability(int raw) { return static_cast<float>(raw / 32767.0); }
-
-std::string Print(QVNLGrid& grid) {
-  OutputCapture capture;
-  grid.PrintGrid();
-  return capture.Text();
 }
 
 // Alpha 2, beta 2, height 2 with thresholds in every cell of one parent.

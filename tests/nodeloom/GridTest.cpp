@@ -24,6 +24,8 @@ using nodeloom_test::Links;
 using nodeloom_test::NewActionComponent;
 using nodeloom_test::NewPerceptionComponent;
 using nodeloom_test::OutputCapture;
+using nodeloom_test::Print;
+using nodeloom_test::Probability;
 using nodeloom_test::TestAction;
 using nodeloom_test::TestAgent;
 using nodeloom_test::TestParamPerception;
@@ -36,14 +38,6 @@ int DrawAfter(unsigned int seed, int n) {
   QVSRand(seed);
   for (int i = 0; i < n; ++i) QVRand();
   return QVRand();
-}
-
-float Probability(int raw) { return static_cast<float>(raw / 32767.0); }
-
-std::string Print(QVNLGrid& grid) {
-  OutputCapture capture;
-  grid.PrintGrid();
-  return capture.Text();
 }
 
 TEST(GridLayout, GenerateEmptySizesTheConnectionSpace) {

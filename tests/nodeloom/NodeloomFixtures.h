@@ -2,8 +2,9 @@
 #define QUARVEL_TESTS_NODELOOMFIXTURES_H
 
 // Small concrete grid perceptions, grid actions and agents for the tests,
-// components bound to them, a grid's connections as values, and a capture
-// of what the library prints.
+// components bound to them, a grid's connections and its printout as
+// values, the probability a raw draw stands for, and a capture of what the
+// library prints.
 
 #include <cstddef>
 #include <list>
@@ -119,6 +120,16 @@ inline std::vector<Link> Links(quarvel::QVNLGrid& grid) {
   }
   return out;
 }
+
+// What the grid prints of itself.
+inline std::string Print(quarvel::QVNLGrid& grid) {
+  OutputCapture capture;
+  grid.PrintGrid();
+  return capture.Text();
+}
+
+// The probability that the generator's raw value gives, as RandomProbability() computes it.
+inline float Probability(int raw) { return static_cast<float>(raw / 32767.0); }
 
 }  // namespace nodeloom_test
 
