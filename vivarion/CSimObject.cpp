@@ -46,7 +46,9 @@ CSimObject::CSimObject()
 
 // The scene owns the node and the label nodes; the engine world the engine
 // object. Only the label map is ours.
-CSimObject::~CSimObject() {}
+// A script can destroy a registered object (one dropped reference from
+// Python): the registry must not keep pointing at it.
+CSimObject::~CSimObject() { CWorld::ForgetObject(this); }
 
 void CSimObject::Destroy() {
   OnDelete();

@@ -262,11 +262,15 @@ void CWorld::RemoveObject(int n_id) {
   RemoveObject(p_object);
 }
 
+void CWorld::ForgetObject(CSimObject* p_object) {
+  auto it = m_cObjList.find(p_object->GetID());
+  if (it != m_cObjList.end() && it->second == p_object) m_cObjList.erase(it);
+}
+
 void CWorld::RemoveObject(CSimObject* p_object) {
   if (!p_object) return;
   const int n_id = p_object->GetID();
-  auto it = m_cObjList.find(n_id);
-  if (it != m_cObjList.end() && it->second == p_object) m_cObjList.erase(it);
+  ForgetObject(p_object);
 
   p_object->Destroy();
   // Decided before the object is gone, and only about its own engine object:

@@ -36,6 +36,9 @@ class CWorld {
   static CSimObject* GetObject(int n_id);
   static void RemoveObject(int n_id);
   static void RemoveObject(CSimObject* p_object);
+  // Erases the object's entry, if the entry under its identifier is this very
+  // object; destroys nothing.
+  static void ForgetObject(CSimObject* p_object);
 
   static void SetEventHandler(CEventHandler* p_handler);
 

@@ -184,3 +184,18 @@ TEST(Registry, DestroyWorldEmptiesTheRegistryWithoutDestroying) {
   EXPECT_EQ(objects[1]->GetX(), 1.0);
   for (CSimObject* p_object : objects) delete p_object;
 }
+
+TEST(Registry, AnObjectDestroyedWhileRegisteredLeavesTheRegistry) {
+  vivtest::InitNullWorld(true);
+  auto* p_dropped = new CSimObject();
+  CSimObject kept;
+  CWorld::AddObject(p_dropped);
+  CWorld::AddObject(&kept);
+  const int n_id = p_dropped->GetID();
+  delete p_dropped;  // as a script's last reference going away
+  EXPECT_EQ(CWorld::GetObject(n_id), nullptr);
+  EXPECT_EQ(CWorld::GetObject(kept.GetID()), &kept);
+  // The frame loop's walks no longer reach it.
+  vivtest::AddStopper(3);
+  CWorld::Run();
+}
