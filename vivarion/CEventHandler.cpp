@@ -2,6 +2,11 @@
 
 #include <cstdint>
 
+#include "CWorld.h"
+
+// A script can drop the handler it attached: the device must not keep it.
+CEventHandler::~CEventHandler() { CWorld::ForgetEventHandler(this); }
+
 bool CEventHandler::OnEvent(const irr::SEvent& event) {
   if (event.EventType == irr::EET_KEY_INPUT_EVENT) {
     const irr::SEvent::SKeyInput& key = event.KeyInput;

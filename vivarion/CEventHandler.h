@@ -9,7 +9,7 @@ class CEventHandler : public irr::IEventReceiver {
  public:
   CEventHandler() {}
   // Virtual operations in the order the bridge class overrides them.
-  ~CEventHandler() override {}
+  ~CEventHandler() override;
   bool OnEvent(const irr::SEvent& event) override;
   virtual bool OnKeyDown(int n_key_code, int c_char, bool b_control, bool b_shift);
   virtual bool OnKeyUp(int n_key_code, int c_char, bool b_control, bool b_shift);

@@ -290,6 +290,10 @@ void CWorld::SetEventHandler(CEventHandler* p_handler) {
   if (m_pDevice) m_pDevice->setEventReceiver(p_handler);
 }
 
+void CWorld::ForgetEventHandler(CEventHandler* p_handler) {
+  if (m_pDevice && m_pDevice->getEventReceiver() == p_handler) m_pDevice->setEventReceiver(nullptr);
+}
+
 void CWorld::SetWindowSize(int n_width, int n_height) {
   m_nWindowWidth = n_width;
   m_nWindowHeight = n_height;

@@ -41,6 +41,8 @@ class CWorld {
   static void ForgetObject(CSimObject* p_object);
 
   static void SetEventHandler(CEventHandler* p_handler);
+  // Detaches the handler if it is the one attached.
+  static void ForgetEventHandler(CEventHandler* p_handler);
 
   static void SetWindowSize(int n_width, int n_height);
   static void SetFullScreen(bool b_full_screen);

@@ -169,3 +169,21 @@ TEST(EventHandler, TheDeviceDeliversToTheHandlerOfSetEventHandler) {
   p_device->postEventFromUser(Cases()[0].event);
   EXPECT_TRUE(unused.calls.empty());
 }
+
+TEST(EventHandler, AHandlerDestroyedWhileAttachedIsDetached) {
+  vivtest::InitNullWorld();
+  irr::IrrlichtDevice* p_device = CWorld::TestSeam::GetDevice();
+  RecordingHandler kept;
+  {
+    RecordingHandler dropped;
+    CWorld::SetEventHandler(&dropped);
+  }
+  EXPECT_EQ(p_device->getEventReceiver(), nullptr);
+  p_device->postEventFromUser(Cases()[0].event);  // reaches no freed handler
+
+  // Destroying a handler that is not attached leaves the attached one.
+  CWorld::SetEventHandler(&kept);
+  { RecordingHandler other; }
+  EXPECT_EQ(p_device->getEventReceiver(), &kept);
+  CWorld::SetEventHandler(nullptr);
+}
