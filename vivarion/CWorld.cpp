@@ -191,12 +191,8 @@ void CWorld::Run() {
   irr::ITimer* p_timer = m_pDevice->getTimer();
   irr::u32 n_previous = p_timer->getTime();
   int n_last_fps = 0;
-  if (m_bStop) {
-    DestroyWorld();
-    return;
-  }
-  for (;;) {
-    // Closing the window does not end the loop: only a stop request does.
+  // Closing the window does not end the loop: only a stop request does.
+  while (!m_bStop) {
     m_pDevice->run();
     const irr::u32 n_now = p_timer->getTime();
     m_dElapsedTime = static_cast<irr::u32>(n_now - n_previous) / 1000.0;
@@ -210,11 +206,8 @@ void CWorld::Run() {
     if (m_bUsePhysics && m_World) PhysicsStep();
     UpdateObjects();
     SweepDeadAgents();
-    if (m_bStop) {
-      DestroyWorld();
-      return;
-    }
   }
+  DestroyWorld();
 }
 
 void CWorld::Stop() { m_bStop = true; }
