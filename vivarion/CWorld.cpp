@@ -516,9 +516,7 @@ void CWorld::PhysicsStep() {
 
 void CWorld::SweepDeadAgents() {
   WalkObjects(m_cObjList, [](CSimObject* p_object) {
-    if (!IsDeadAgent(p_object)) return;
-    m_cObjList.erase(p_object->GetID());
-    RemoveObject(p_object);
+    if (IsDeadAgent(p_object)) RemoveObject(p_object);
   });
 }
 
