@@ -113,8 +113,7 @@ void CSimObject::RemoveGraphics() {
   if (!m_pNode) return;
   // The node's children go with it: labels hung on it must not dangle.
   ForgetLabelsUnder(m_pNode);
-  irr::scene::ISceneManager* p_smgr = CWorld::GetSceneManager();
-  if (!p_smgr || !p_smgr->getRootSceneNode()->removeChild(m_pNode)) m_pNode->remove();
+  m_pNode->remove();
   m_pNode = nullptr;
 }
 
