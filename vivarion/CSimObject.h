@@ -68,9 +68,8 @@ class CSimObject {
   quarvel::QVObject* GetLiveQVObject();
   // Kinds call this after their engine object's Init.
   void NoteQVObjectRegistration();
-  // True once the engine world destroyed the engine object.
-  bool HasLostQVObject() const { return m_bQVObjectLost; }
-  // The same, looked up again in the engine world now.
+  // True once the engine world destroyed the engine object, looked up again
+  // in the engine world now.
   bool CheckQVObjectLost();
   // The kinds bound to an engine object pass their pose on to it while it
   // lives.
