@@ -106,7 +106,6 @@ class RecordingFont : public irr::gui::IGUIFont {
 // world runner's font. The environment keeps it alive.
 inline RecordingFont* UseRecordingFont() {
   RecordingFont* p_font = new RecordingFont();
-  CWorld::GetSceneManager();  // the GUI environment exists once Init ran
   irr::gui::IGUIEnvironment* p_gui = CWorld::TestSeam::GetDevice()->getGUIEnvironment();
   p_gui->addFont("recording-font", p_font);
   p_font->drop();
