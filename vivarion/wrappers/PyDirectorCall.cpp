@@ -22,7 +22,7 @@ T Converted(PyObject* r, const char* decl, F as_val) {
 
 Call::~Call() {
   Py_XDECREF(m_Result);
-  for (auto it = m_Args.rbegin(); it != m_Args.rend(); ++it) Py_XDECREF(*it);
+  for (std::size_t i = m_Count; i > 0; --i) Py_XDECREF(m_Args[i]);
 }
 
 PyObject* Call::Invoke() {
@@ -32,19 +32,16 @@ PyObject* Call::Invoke() {
     PyDirectorException::raise(text.c_str());
   }
   bool converted = true;
-  for (PyObject* a : m_Args) converted = converted && a;
+  for (std::size_t i = 1; i <= m_Count; ++i) converted = converted && m_Args[i];
   if (converted) {
     // Looked up at every call: whatever the object has under that name now.
-    if (PyObject* method = PyObject_GetAttrString(self, m_Op)) {
-      if (PyObject* args = PyTuple_New(static_cast<Py_ssize_t>(m_Args.size()))) {
-        for (std::size_t i = 0; i < m_Args.size(); ++i) {
-          Py_INCREF(m_Args[i]);
-          PyTuple_SET_ITEM(args, static_cast<Py_ssize_t>(i), m_Args[i]);
-        }
-        m_Result = PyObject_Call(method, args, nullptr);
-        Py_DECREF(args);
-      }
-      Py_DECREF(method);
+    if (PyObject* name = PyUnicode_FromString(m_Op)) {
+      // Held like a bound method would hold it, for the whole call.
+      Py_INCREF(self);
+      m_Args[0] = self;
+      m_Result = PyObject_VectorcallMethod(name, m_Args, 1 + m_Count, nullptr);
+      Py_DECREF(self);
+      Py_DECREF(name);
     }
   }
   if (!m_Result) {

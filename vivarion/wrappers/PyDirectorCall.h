@@ -7,9 +7,9 @@
 // converted arguments, calls the method of the operation's name on py_self,
 // and the Result functions convert what came back.
 
+#include <cstddef>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "PyRuntime.h"
 
@@ -19,6 +19,9 @@ namespace pydirector {
 // first, then the arguments in reverse order of their making.
 class Call {
  public:
+  // The most arguments an operation passes; generate_bridges.py checks the rows.
+  static constexpr std::size_t kMaxArgs = 8;
+
   // `cls` is the wrapped class without namespace, as the texts name it.
   Call(const PyDirector& director, const char* cls, const char* op)
       : m_Director(director), m_Class(cls), m_Op(op) {}
@@ -27,7 +30,7 @@ class Call {
   Call& operator=(const Call&) = delete;
 
   // Takes the new reference; null (a failed conversion) makes the call fail.
-  void Arg(PyObject* value) { m_Args.push_back(value); }
+  void Arg(PyObject* value) { m_Args[1 + m_Count++] = value; }
   // Uninitialised self, the call by name and the method error; the result
   // stays owned by the Call.
   PyObject* Invoke();
@@ -36,7 +39,9 @@ class Call {
   const PyDirector& m_Director;
   const char* m_Class;
   const char* m_Op;
-  std::vector<PyObject*> m_Args;
+  // m_Args[0] is kept for self, which the call passes ahead of the arguments.
+  PyObject* m_Args[1 + kMaxArgs] = {};
+  std::size_t m_Count = 0;
   PyObject* m_Result = nullptr;
 };
 

@@ -21,6 +21,8 @@ import os
 
 HEADER = "quarvel_bridges.h"
 SOURCE = "quarvel_bridges.cpp"
+# pydirector::Call::kMaxArgs: the room a call has for its arguments.
+MAX_ARGS = 8
 
 # declared scalar type: (to Python, from Python)
 SCALAR = {
@@ -57,6 +59,8 @@ class Op:
         pure = cand.flags.get("pure")
         self.pure = pure is not None
         self.names = pure.split(",") if isinstance(pure, str) else []
+        if len(self.params) > MAX_ARGS:
+            raise BridgeError("%s_%s: at most %d arguments cross the bridge" % (cls.name, name, MAX_ARGS))
         if self.pure and len(self.names) != len(self.params):
             raise BridgeError("%s_%s: 'pure' names %d parameters, the row has %d"
                               % (cls.name, name, len(self.names), len(self.params)))
