@@ -269,21 +269,15 @@ void HandBack(T* from, void* key, PyObject* result) {
   }
 }
 
-// delete_<Class>: through the virtual destructor; a class without one
-// (the agent interface) is destroyed through its bridge part, the only
-// complete object the module builds of it.
+// delete_<Class>: through the virtual destructor. A class without one (the
+// agent interface) is a bridge class, whose own DeleteObject in
+// quarvel_bridges.h deletes only its whole bridge object.
 template <class T>
 bool DeleteObject(T* p) {
-  if constexpr (std::has_virtual_destructor_v<T> || !std::is_polymorphic_v<T>) {
-    delete p;
-    return true;
-  } else {
-    if (auto* d = dynamic_cast<PyDirector*>(p)) {
-      delete d;
-      return true;
-    }
-    return false;
-  }
+  static_assert(std::has_virtual_destructor_v<T> || !std::is_polymorphic_v<T>,
+                "a polymorphic class without virtual destructor needs its bridge's DeleteObject");
+  delete p;
+  return true;
 }
 
 // ---- read-only globals (cvar) ----------------------------------------------
