@@ -94,15 +94,14 @@ void QVNLGrid::PlaceNew(INLComponent* p_component, unsigned int n_x, unsigned in
   }
 }
 
-QVNLConnection* QVNLGrid::FindConnection(unsigned int x_orig, unsigned int y_orig,
-                                         unsigned int x_dest, unsigned int y_dest) const {
-  for (QVNLConnection* connection : m_Connections) {
-    if (connection->GetXOrig() == x_orig && connection->GetYOrig() == y_orig &&
-        connection->GetXDest() == x_dest && connection->GetYDest() == y_dest) {
-      return connection;
-    }
-  }
-  return nullptr;
+std::list<QVNLConnection*>::iterator QVNLGrid::FindConnection(unsigned int x_orig,
+                                                              unsigned int y_orig,
+                                                              unsigned int x_dest,
+                                                              unsigned int y_dest) {
+  return std::find_if(m_Connections.begin(), m_Connections.end(), [&](const QVNLConnection* c) {
+    return c->GetXOrig() == x_orig && c->GetYOrig() == y_orig && c->GetXDest() == x_dest &&
+           c->GetYDest() == y_dest;
+  });
 }
 
 bool QVNLGrid::AddConnection(unsigned int x_orig, unsigned int y_orig, unsigned int x_dest,
@@ -113,9 +112,10 @@ bool QVNLGrid::AddConnection(unsigned int x_orig, unsigned int y_orig, unsigned 
   if (!alpha_origin && x_dest < m_nAlphaLayers) return false;
   if (!(f_weight >= -1.0f && f_weight <= 1.0f)) return false;
 
-  if (QVNLConnection* existing = FindConnection(x_orig, y_orig, x_dest, y_dest)) {
-    existing->SetWeight(f_weight);
-    existing->SetGroup(n_group);
+  const auto existing = FindConnection(x_orig, y_orig, x_dest, y_dest);
+  if (existing != m_Connections.end()) {
+    (*existing)->SetWeight(f_weight);
+    (*existing)->SetGroup(n_group);
     return true;
   }
   QVNLConnection* connection = QVNLConnection::Create();
@@ -407,10 +407,7 @@ void QVNLGrid::Mutate1(unsigned int /*n_agent_id*/, unsigned int n_number_of_mut
     float step = RandomProbability();
     if (NextRandIsEven()) step = -step;
 
-    auto it = std::find_if(m_Connections.begin(), m_Connections.end(), [&](QVNLConnection* c) {
-      return c->GetXOrig() == x1 && c->GetYOrig() == y1 && c->GetXDest() == x2 &&
-             c->GetYDest() == y2;
-    });
+    const auto it = FindConnection(x1, y1, x2, y2);
     if (it == m_Connections.end()) {
       AddConnection(x1, y1, x2, y2, step, RandMod(m_nNumberOfGroups));
       continue;

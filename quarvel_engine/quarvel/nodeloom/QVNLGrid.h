@@ -114,8 +114,9 @@ class QVNLGrid {
   // False when no connection could be chosen (see AddRandomConnection).
   bool SelectRandomConnection(unsigned int& n_x1, unsigned int& n_y1, unsigned int& n_x2,
                               unsigned int& n_y2);
-  QVNLConnection* FindConnection(unsigned int x_orig, unsigned int y_orig, unsigned int x_dest,
-                                 unsigned int y_dest) const;
+  // The listed connection at these positions, or the list's end.
+  std::list<QVNLConnection*>::iterator FindConnection(unsigned int x_orig, unsigned int y_orig,
+                                                      unsigned int x_dest, unsigned int y_dest);
   // Unlinks, destroys and removes the connection at that place in the list.
   std::list<QVNLConnection*>::iterator EraseConnection(std::list<QVNLConnection*>::iterator it);
 
