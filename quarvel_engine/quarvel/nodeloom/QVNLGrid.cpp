@@ -326,18 +326,20 @@ void QVNLGrid::ProposeAction(QVAgentInterface* p_interface, QVNLAction* p_action
 
 // ---- evolution and distance ----
 
-void QVNLGrid::CopyComponentsFrom(const QVNLGrid& c_source, int n_target_id) {
-  for (INLComponent* component : c_source.m_pComponentArray) {
-    if (component) PlaceNew(component->Clone(n_target_id), component->GetX(), component->GetY());
-  }
-}
-
-QVNLGrid* QVNLGrid::Clone(int n_target_id) {
+QVNLGrid* QVNLGrid::CloneWithoutConnections(int n_target_id) const {
   QVNLGrid* copy = new QVNLGrid();
   copy->m_bRecursive = m_bRecursive;
   copy->m_nNumberOfGroups = m_nNumberOfGroups;
   copy->GenerateEmpty(m_nAlphaLayers, m_nBetaLayers, m_nHeight);
-  copy->CopyComponentsFrom(*this, n_target_id);
+  for (INLComponent* component : m_pComponentArray) {
+    if (!component) continue;
+    copy->PlaceNew(component->Clone(n_target_id), component->GetX(), component->GetY());
+  }
+  return copy;
+}
+
+QVNLGrid* QVNLGrid::Clone(int n_target_id) {
+  QVNLGrid* copy = CloneWithoutConnections(n_target_id);
   for (const QVNLConnection* c : m_Connections) {
     copy->AddConnection(c->GetXOrig(), c->GetYOrig(), c->GetXDest(), c->GetYDest(), c->GetWeight(),
                         c->GetGroup());
@@ -346,11 +348,7 @@ QVNLGrid* QVNLGrid::Clone(int n_target_id) {
 }
 
 QVNLGrid* QVNLGrid::GroupCrossover(QVNLGrid* p_other_parent, int n_target_id) {
-  QVNLGrid* child = new QVNLGrid();
-  child->m_bRecursive = m_bRecursive;
-  child->m_nNumberOfGroups = m_nNumberOfGroups;
-  child->GenerateEmpty(m_nAlphaLayers, m_nBetaLayers, m_nHeight);
-  child->CopyComponentsFrom(*this, n_target_id);
+  QVNLGrid* child = CloneWithoutConnections(n_target_id);
 
   // One draw per group, after all components are cloned: even takes the
   // group from the other parent.

@@ -109,7 +109,9 @@ class QVNLGrid {
   void DestroyComponents();
   // Places a component made for this grid; destroys it when refused.
   void PlaceNew(INLComponent* p_component, unsigned int n_x, unsigned int n_y);
-  void CopyComponentsFrom(const QVNLGrid& c_source, int n_target_id);
+  // A new grid of this one's layout and settings, components cloned for
+  // n_target_id, and no connections yet.
+  QVNLGrid* CloneWithoutConnections(int n_target_id) const;
   bool CanDrawConnection() const { return m_nHeight > 0 && m_nNumberOfGroups > 0; }
   // False when no connection could be chosen (see AddRandomConnection).
   bool SelectRandomConnection(unsigned int& n_x1, unsigned int& n_y1, unsigned int& n_x2,
