@@ -1,6 +1,7 @@
 #include "CAgent.h"
 
 #include "quarvel/QVAgent.h"
+#include "quarvel/qvlifetime.h"
 
 CAgent::CAgent() : m_bDead(false) {
   m_pQVObject = new quarvel::QVAgent(m_nID);
@@ -9,7 +10,7 @@ CAgent::CAgent() : m_bDead(false) {
 
 // The engine agent is not ours to destroy: the world runner has the engine
 // world remove it together with this object.
-CAgent::~CAgent() {}
+CAgent::~CAgent() { quarvel::QVNotifyDestroyed(this); }
 
 bool CAgent::Init() {
   if (!m_bInitialized && !CSimObject::Init()) return false;

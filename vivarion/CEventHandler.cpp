@@ -3,9 +3,13 @@
 #include <cstdint>
 
 #include "CWorld.h"
+#include "quarvel/qvlifetime.h"
 
 // A script can drop the handler it attached: the device must not keep it.
-CEventHandler::~CEventHandler() { CWorld::ForgetEventHandler(this); }
+CEventHandler::~CEventHandler() {
+  quarvel::QVNotifyDestroyed(this);
+  CWorld::ForgetEventHandler(this);
+}
 
 bool CEventHandler::OnEvent(const irr::SEvent& event) {
   if (event.EventType == irr::EET_KEY_INPUT_EVENT) {

@@ -1,6 +1,7 @@
 #include "CPhysicsAgent.h"
 
 #include "quarvel/QVAgent.h"
+#include "quarvel/qvlifetime.h"
 
 CPhysicsAgent::CPhysicsAgent() : m_bDead(false) {
   m_pQVObject = new quarvel::QVAgent(m_nID);
@@ -9,7 +10,7 @@ CPhysicsAgent::CPhysicsAgent() : m_bDead(false) {
 
 // The engine agent is not ours to destroy: the world runner has the engine
 // world remove it together with this object.
-CPhysicsAgent::~CPhysicsAgent() {}
+CPhysicsAgent::~CPhysicsAgent() { quarvel::QVNotifyDestroyed(this); }
 
 bool CPhysicsAgent::Init() {
   if (!m_bInitialized && !CPhysicsObject::Init()) return false;

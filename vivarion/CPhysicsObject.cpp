@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CWorld.h"
+#include "quarvel/qvlifetime.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ CPhysicsObject::CPhysicsObject()
 }
 
 // Shape and body go in Destroy, or with the physics world at tear-down.
-CPhysicsObject::~CPhysicsObject() {}
+CPhysicsObject::~CPhysicsObject() { quarvel::QVNotifyDestroyed(this); }
 
 void CPhysicsObject::Destroy() {
   CSimObject::Destroy();

@@ -1,6 +1,7 @@
 #include "CPhysicsThing.h"
 
 #include "quarvel/QVThing.h"
+#include "quarvel/qvlifetime.h"
 
 CPhysicsThing::CPhysicsThing() {
   m_pQVObject = new quarvel::QVThing(m_nID);
@@ -9,7 +10,7 @@ CPhysicsThing::CPhysicsThing() {
 
 // The engine thing is not ours to destroy: the world runner has the engine
 // world remove it together with this object.
-CPhysicsThing::~CPhysicsThing() {}
+CPhysicsThing::~CPhysicsThing() { quarvel::QVNotifyDestroyed(this); }
 
 bool CPhysicsThing::Init() {
   if (!m_bInitialized && !CPhysicsObject::Init()) return false;

@@ -6,6 +6,7 @@
 #include "quarvel/QVFeature.h"
 #include "quarvel/QVObject.h"
 #include "quarvel/QVWorld.h"
+#include "quarvel/qvlifetime.h"
 
 using irr::core::vector3df;
 using irr::video::SColor;
@@ -48,7 +49,10 @@ CSimObject::CSimObject()
 // object. Only the label map is ours.
 // A script can destroy a registered object (one dropped reference from
 // Python): the registry must not keep pointing at it.
-CSimObject::~CSimObject() { CWorld::ForgetObject(this); }
+CSimObject::~CSimObject() {
+  quarvel::QVNotifyDestroyed(this);
+  CWorld::ForgetObject(this);
+}
 
 void CSimObject::Destroy() {
   OnDelete();

@@ -1,6 +1,7 @@
 #include "CThing.h"
 
 #include "quarvel/QVThing.h"
+#include "quarvel/qvlifetime.h"
 
 CThing::CThing() {
   m_pQVObject = new quarvel::QVThing(m_nID);
@@ -9,7 +10,7 @@ CThing::CThing() {
 
 // The engine thing is not ours to destroy: the world runner has the engine
 // world remove it together with this object.
-CThing::~CThing() {}
+CThing::~CThing() { quarvel::QVNotifyDestroyed(this); }
 
 bool CThing::Init() {
   if (!m_bInitialized && !CSimObject::Init()) return false;

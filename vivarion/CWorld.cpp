@@ -14,6 +14,7 @@
 #include "quarvel/QVOS.h"
 #include "quarvel/QVObject.h"
 #include "quarvel/QVWorld.h"
+#include "quarvel/qvlifetime.h"
 #include "quarvel/qvoutput.h"
 #include "quarvel/qvrandom.h"
 
@@ -58,6 +59,7 @@ double CWorld::m_dAverageReproductions = 0.0;
 irr::video::E_DRIVER_TYPE CWorld::m_eDriverType = irr::video::EDT_OPENGL;
 bool CWorld::m_bForceWindowActive = false;
 std::wstring CWorld::m_strCaption;
+bool (*CWorld::m_pPassHook)() = nullptr;
 
 namespace {
 
@@ -193,6 +195,10 @@ void CWorld::Run() {
   int n_last_fps = 0;
   // Closing the window does not end the loop: only a stop request does.
   while (!m_bStop) {
+    if (m_pPassHook && !m_pPassHook()) {
+      Stop();
+      break;
+    }
     m_pDevice->run();
     const irr::u32 n_now = p_timer->getTime();
     m_dElapsedTime = static_cast<irr::u32>(n_now - n_previous) / 1000.0;
@@ -210,7 +216,11 @@ void CWorld::Run() {
   DestroyWorld();
 }
 
+CWorld::~CWorld() { quarvel::QVNotifyDestroyed(this); }
+
 void CWorld::Stop() { m_bStop = true; }
+
+void CWorld::SetPassHook(bool (*p_hook)()) { m_pPassHook = p_hook; }
 
 void CWorld::DestroyWorld() {
   // Shapes and bodies go with the space and the world: the objects, which

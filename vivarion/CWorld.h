@@ -25,11 +25,15 @@ typedef std::map<int, CSimObject*> CObjectList;
 class CWorld {
  public:
   CWorld() {}
-  virtual ~CWorld() {}
+  virtual ~CWorld();
 
   static void Init();
   static void Run();
   static void Stop();
+  // Called at the start of every pass of Run's loop; a false answer stops
+  // the loop as Stop does, before that pass does anything. Null (the
+  // default) for none. May be set at any time.
+  static void SetPassHook(bool (*p_hook)());
   static void DestroyWorld();
 
   static void AddObject(CSimObject* p_object);
@@ -163,6 +167,7 @@ class CWorld {
   static irr::video::E_DRIVER_TYPE m_eDriverType;
   static bool m_bForceWindowActive;
   static std::wstring m_strCaption;
+  static bool (*m_pPassHook)();
 };
 
 #endif
