@@ -1,20 +1,13 @@
 import os
-import sys
 
 import pytest
 
-WRAPPERS_DIR = os.environ.get(
-    "QUARVEL_WRAPPERS_DIR",
-    os.path.join(os.path.dirname(__file__), "..", "..", "vivarion", "wrappers"))
+from testkit import WRAPPERS_DIR, generator
 
 
 def load_table():
     """The module's declarative table, read by the generator's own parser."""
-    sys.path.insert(0, WRAPPERS_DIR)
-    try:
-        import generate
-    finally:
-        sys.path.pop(0)
+    generate = generator("generate")
     t = generate.parse(os.path.join(WRAPPERS_DIR, "quarvel.table"))
     t.functions = [fn for c in t.classes for fn in c.functions]
     return t

@@ -1,8 +1,9 @@
 // A second, test-only module built on the same runtime: it joins the shared
 // registry ring and wraps "_p_CSimObject" too, so the tests can see that a
-// proxy made by one module is accepted by the other.
+// proxy made by one module is accepted by the other. It also reaches the
+// bridge's call protocol directly.
 
-#include "PyRuntime.h"
+#include "PyDirectorCall.h"
 
 namespace {
 
@@ -49,11 +50,32 @@ PyObject* peer_uint(PyObject*, PyObject* args) {
   return pyproxy::FromUInt(v);
 }
 
+// peer_call(obj, name, *values): a redirected call of obj.name with the
+// values as arguments, through the bridge's own call protocol.
+PyObject* peer_call(PyObject*, PyObject* args) {
+  const Py_ssize_t n = PyTuple_GET_SIZE(args);
+  const char* name = n >= 2 && PyUnicode_Check(PyTuple_GET_ITEM(args, 1))
+                         ? PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 1)) : nullptr;
+  if (!name) {
+    PyErr_SetString(PyExc_TypeError, "peer_call(obj, name, *values)");
+    return nullptr;
+  }
+  try {
+    PyDirector director(PyTuple_GET_ITEM(args, 0));
+    pydirector::Call call(director, "Peer", name);
+    for (Py_ssize_t i = 2; i < n; ++i) call.Arg(Py_NewRef(PyTuple_GET_ITEM(args, i)));
+    return Py_NewRef(call.Invoke());
+  } catch (...) {
+    return pyproxy::HandleException();
+  }
+}
+
 PyMethodDef g_methods[] = {
     {"peer_address", peer_address, METH_VARARGS, nullptr},
     {"peer_make", peer_make, METH_VARARGS, nullptr},
     {"peer_entry_shared", peer_entry_shared, METH_VARARGS, nullptr},
     {"peer_uint", peer_uint, METH_VARARGS, nullptr},
+    {"peer_call", peer_call, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

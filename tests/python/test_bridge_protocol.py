@@ -4,6 +4,7 @@ conversion, the four failures and their texts, and the base-call mark; then
 the same texts and results on a script's perceptions and actions."""
 
 import gc
+import sys
 
 import pytest
 
@@ -458,3 +459,23 @@ def test_created_perception_is_taken_over_from_its_proxy():
     got = q.QVPerception_CreateRandomTypePerception(p.this)
     assert got is made[0] and made[0].this.own() is False
     made[0].this.acquire()
+
+
+def test_call_passes_up_to_its_room_of_arguments_and_refuses_one_more():
+    """A call stores at most kMaxArgs arguments; one more fails the call and
+    every argument reference is released either way."""
+    import _quarvel_peer as peer
+    from testkit import bridge_max_args
+
+    class Target:
+        def Op(self, *args):
+            return len(args)
+
+    most = bridge_max_args()
+    token = object()
+    before = sys.getrefcount(token)
+    assert peer.peer_call(Target(), "Op", *[token] * most) == most
+    assert sys.getrefcount(token) == before
+    with pytest.raises(RuntimeError, match=r"too many arguments for 'Peer\.Op'"):
+        peer.peer_call(Target(), "Op", *[token] * (most + 1))
+    assert sys.getrefcount(token) == before

@@ -98,3 +98,24 @@ def focus_newest_window():
     x11.XSync(dpy, 0)
     return dpy
 '''
+
+
+# ---- the generators ----------------------------------------------------------------
+
+WRAPPERS_DIR = os.environ.get(
+    "QUARVEL_WRAPPERS_DIR",
+    os.path.join(os.path.dirname(__file__), "..", "..", "vivarion", "wrappers"))
+
+
+def generator(name):
+    """The generator module `name` (generate or generate_bridges) of the source tree."""
+    sys.path.insert(0, WRAPPERS_DIR)
+    try:
+        return __import__(name)
+    finally:
+        sys.path.pop(0)
+
+
+def bridge_max_args():
+    """The most arguments a redirected operation passes, as the generator reads it."""
+    return generator("generate_bridges").MAX_ARGS

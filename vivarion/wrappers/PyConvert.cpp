@@ -10,20 +10,17 @@ namespace pyproxy {
 
 // ---- errors ------------------------------------------------------------------
 
-PyObject* ErrorType(int code) {
+PyObject* ErrorType(ConvertCode code) {
   switch (code) {
-    case -12: return PyExc_MemoryError;
-    case -11: return PyExc_AttributeError;
-    case -10: return PyExc_SystemError;
-    case -9: return PyExc_ValueError;
-    case -8: return PyExc_SyntaxError;
-    case -7: return PyExc_OverflowError;
-    case -6: return PyExc_ZeroDivisionError;
-    case -5: return PyExc_TypeError;
-    case -4: return PyExc_IndexError;
-    case -2: return PyExc_IOError;
-    default: return PyExc_RuntimeError;
+    case ConvertCode::kNoProxy:
+    case ConvertCode::kType: return PyExc_TypeError;
+    case ConvertCode::kOverflow: return PyExc_OverflowError;
+    case ConvertCode::kNullReference: return PyExc_ValueError;
+    case ConvertCode::kReadOnly: return PyExc_AttributeError;
+    case ConvertCode::kOk:
+    case ConvertCode::kDestroyed: break;
   }
+  return PyExc_RuntimeError;
 }
 
 void AddErrorMsg(const char* text) {
@@ -46,11 +43,10 @@ void AddErrorMsg(const char* text) {
   Py_XDECREF(tb);
 }
 
-void SetArgError(int code, const char* fn, int argn, const char* decl, bool nullref) {
-  if (code == -1) code = -5;
+void SetArgError(ConvertCode code, const char* fn, int argn, const char* decl, bool nullref) {
   PyErr_Format(ErrorType(code), "%sin method '%s', argument %d of type '%s'%s",
                nullref ? "invalid null reference " : "", fn, argn, decl,
-               code == -3 ? " (its native object was destroyed)" : "");
+               code == ConvertCode::kDestroyed ? " (its native object was destroyed)" : "");
 }
 
 void SetNoMatch(const char* fn) {
@@ -80,76 +76,76 @@ PyObject* HandleException() {
 
 // ---- values from Python ------------------------------------------------------
 
-int AsVal_long_long(PyObject* o, long long* v) {
-  if (!PyLong_Check(o)) return -5;
+ConvertCode AsVal_long_long(PyObject* o, long long* v) {
+  if (!PyLong_Check(o)) return ConvertCode::kType;
   int overflow = 0;
   const long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
-  if (overflow) return -5;
+  if (overflow) return ConvertCode::kType;
   if (x == -1 && PyErr_Occurred()) {
     PyErr_Clear();
-    return -5;
+    return ConvertCode::kType;
   }
   *v = x;
-  return 0;
+  return ConvertCode::kOk;
 }
 
-int AsVal_int(PyObject* o, int* v) {
+ConvertCode AsVal_int(PyObject* o, int* v) {
   long long x;
-  if (AsVal_long_long(o, &x) < 0 || x < INT_MIN || x > INT_MAX) return -5;
+  if (AsVal_long_long(o, &x) != ConvertCode::kOk || x < INT_MIN || x > INT_MAX) return ConvertCode::kType;
   *v = static_cast<int>(x);
-  return 0;
+  return ConvertCode::kOk;
 }
 
 // A negative value in the 32-bit range is Python 2's negative int
 // (OverflowError); anything wider was its long (TypeError).
-int AsVal_unsigned_int(PyObject* o, unsigned int* v) {
+ConvertCode AsVal_unsigned_int(PyObject* o, unsigned int* v) {
   long long x;
-  if (AsVal_long_long(o, &x) < 0) return -5;
-  if (x < 0) return x >= INT_MIN ? -7 : -5;
-  if (x > static_cast<long long>(UINT_MAX)) return -5;
+  if (AsVal_long_long(o, &x) != ConvertCode::kOk) return ConvertCode::kType;
+  if (x < 0) return x >= INT_MIN ? ConvertCode::kOverflow : ConvertCode::kType;
+  if (x > static_cast<long long>(UINT_MAX)) return ConvertCode::kType;
   *v = static_cast<unsigned int>(x);
-  return 0;
+  return ConvertCode::kOk;
 }
 
-int AsVal_double(PyObject* o, double* v) {
+ConvertCode AsVal_double(PyObject* o, double* v) {
   if (PyFloat_Check(o)) {
     *v = PyFloat_AS_DOUBLE(o);
-    return 0;
+    return ConvertCode::kOk;
   }
   if (PyLong_Check(o)) {
     const double x = PyLong_AsDouble(o);
     if (x == -1.0 && PyErr_Occurred()) {
       PyErr_Clear();
-      return -5;
+      return ConvertCode::kType;
     }
     *v = x;
-    return 0;
+    return ConvertCode::kOk;
   }
-  return -5;
+  return ConvertCode::kType;
 }
 
-int AsVal_float(PyObject* o, float* v) {
+ConvertCode AsVal_float(PyObject* o, float* v) {
   double x;
-  const int rc = AsVal_double(o, &x);
-  if (rc < 0) return rc;
-  if (x < -FLT_MAX || x > FLT_MAX) return -7;  // NaN compares false and passes
+  const ConvertCode rc = AsVal_double(o, &x);
+  if (rc != ConvertCode::kOk) return rc;
+  if (x < -FLT_MAX || x > FLT_MAX) return ConvertCode::kOverflow;  // NaN compares false and passes
   *v = static_cast<float>(x);
-  return 0;
+  return ConvertCode::kOk;
 }
 
-int AsVal_bool(PyObject* o, bool* v) {
+ConvertCode AsVal_bool(PyObject* o, bool* v) {
   if (o == Py_True) {
     *v = true;
-    return 0;
+    return ConvertCode::kOk;
   }
   if (o == Py_False) {
     *v = false;
-    return 0;
+    return ConvertCode::kOk;
   }
   int x;
-  if (AsVal_int(o, &x) < 0) return -5;
+  if (AsVal_int(o, &x) != ConvertCode::kOk) return ConvertCode::kType;
   *v = x != 0;
-  return 0;
+  return ConvertCode::kOk;
 }
 
 TypeInfo* pchar_descriptor() {
@@ -166,47 +162,47 @@ TypeInfo* string_descriptor() {
 
 }  // namespace
 
-int AsPtr_std_string(PyObject* o, std::string* v, bool* is_none) {
+ConvertCode AsPtr_std_string(PyObject* o, std::string* v, bool* is_none) {
   if (is_none) *is_none = false;
   if (PyUnicode_Check(o)) {
     Py_ssize_t size = 0;
     if (const char* data = PyUnicode_AsUTF8AndSize(o, &size)) {
       if (v) v->assign(data, static_cast<std::size_t>(size));
-      return 0;
+      return ConvertCode::kOk;
     }
     // Lone surrogates: the bytes they stand for.
     PyErr_Clear();
     PyObject* bytes = PyUnicode_AsEncodedString(o, "utf-8", "surrogateescape");
     if (!bytes) {
       PyErr_Clear();
-      return -5;
+      return ConvertCode::kType;
     }
     if (v) v->assign(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
     Py_DECREF(bytes);
-    return 0;
+    return ConvertCode::kOk;
   }
   if (PyBytes_Check(o)) {
     if (v) v->assign(PyBytes_AS_STRING(o), static_cast<std::size_t>(PyBytes_GET_SIZE(o)));
-    return 0;
+    return ConvertCode::kOk;
   }
   if (o == Py_None) {
     if (is_none) *is_none = true;
-    return 0;
+    return ConvertCode::kOk;
   }
   void* p = nullptr;
   if (TypeInfo* pchar = pchar_descriptor()) {
-    if (ConvertPtrAndOwn(o, &p, pchar, 0) == 0 && p) {
+    if (ConvertPtrAndOwn(o, &p, pchar, 0) == ConvertCode::kOk && p) {
       if (v) v->assign(static_cast<const char*>(p));
-      return 0;
+      return ConvertCode::kOk;
     }
   }
   if (TypeInfo* str = string_descriptor()) {
-    if (ConvertPtrAndOwn(o, &p, str, 0) == 0 && p) {
+    if (ConvertPtrAndOwn(o, &p, str, 0) == ConvertCode::kOk && p) {
       if (v) *v = *static_cast<const std::string*>(p);
-      return 0;
+      return ConvertCode::kOk;
     }
   }
-  return -1;
+  return ConvertCode::kNoProxy;
 }
 
 // ---- values to Python --------------------------------------------------------
@@ -223,8 +219,8 @@ PyObject* FromString(const std::string& s) {
 
 namespace {
 
-bool Report(int rc, const char* fn, int n, const char* decl) {
-  if (rc >= 0) return true;
+bool Report(ConvertCode rc, const char* fn, int n, const char* decl) {
+  if (rc == ConvertCode::kOk) return true;
   SetArgError(rc, fn, n, decl);
   return false;
 }
@@ -267,19 +263,19 @@ bool ArgBool(PyObject* o, bool* v, const char* fn, int n, const char* decl) {
 
 bool ArgString(PyObject* o, std::string* v, const char* fn, int n, const char* decl) {
   bool is_none = false;
-  const int rc = AsPtr_std_string(o, v, &is_none);
-  return Report(is_none ? -5 : rc, fn, n, decl);
+  const ConvertCode rc = AsPtr_std_string(o, v, &is_none);
+  return Report(is_none ? ConvertCode::kType : rc, fn, n, decl);
 }
 
 bool ArgPointer(PyObject* o, void** v, TypeInfo* ty, const char* fn, int n, const char* decl,
                 bool nonnull, int flags) {
-  const int rc = ConvertPtrAndOwn(o, v, ty, flags);
-  if (rc < 0) {
+  const ConvertCode rc = ConvertPtrAndOwn(o, v, ty, flags);
+  if (rc != ConvertCode::kOk) {
     SetArgError(rc, fn, n, decl);
     return false;
   }
   if (nonnull && !*v) {
-    SetArgError(-9, fn, n, decl, true);
+    SetArgError(ConvertCode::kNullReference, fn, n, decl, true);
     return false;
   }
   return true;
@@ -293,36 +289,36 @@ bool ArgVoidPtr(PyObject* o, void** v, const char* fn, int n, const char* decl) 
 
 bool CheckInt(PyObject* o) {
   int v;
-  return AsVal_int(o, &v) >= 0;
+  return AsVal_int(o, &v) == ConvertCode::kOk;
 }
 bool CheckUInt(PyObject* o) {
   unsigned int v;
-  return AsVal_unsigned_int(o, &v) >= 0;
+  return AsVal_unsigned_int(o, &v) == ConvertCode::kOk;
 }
 bool CheckDouble(PyObject* o) {
   double v;
-  return AsVal_double(o, &v) >= 0;
+  return AsVal_double(o, &v) == ConvertCode::kOk;
 }
 bool CheckFloat(PyObject* o) {
   float v;
-  return AsVal_float(o, &v) >= 0;
+  return AsVal_float(o, &v) == ConvertCode::kOk;
 }
 bool CheckBool(PyObject* o) {
   bool v;
-  return AsVal_bool(o, &v) >= 0;
+  return AsVal_bool(o, &v) == ConvertCode::kOk;
 }
-bool CheckString(PyObject* o) { return AsPtr_std_string(o, nullptr) >= 0; }
+bool CheckString(PyObject* o) { return AsPtr_std_string(o, nullptr) == ConvertCode::kOk; }
 // A proxy of the right type whose object is gone still picks its candidate,
 // which then refuses it as destroyed rather than as matching nothing.
 bool CheckPtr(PyObject* o, TypeInfo* ty) {
   void* p;
-  const int rc = ConvertPtrAndOwn(o, &p, ty, 0);
-  return rc >= 0 || rc == -3;
+  const ConvertCode rc = ConvertPtrAndOwn(o, &p, ty, 0);
+  return rc == ConvertCode::kOk || rc == ConvertCode::kDestroyed;
 }
 bool CheckVoidPtr(PyObject* o) {
   void* p;
-  const int rc = ConvertPtrAndOwn(o, &p, nullptr, 0);
-  return rc >= 0 || rc == -3;
+  const ConvertCode rc = ConvertPtrAndOwn(o, &p, nullptr, 0);
+  return rc == ConvertCode::kOk || rc == ConvertCode::kDestroyed;
 }
 
 }  // namespace pyproxy

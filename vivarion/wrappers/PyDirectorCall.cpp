@@ -4,8 +4,7 @@ namespace pydirector {
 
 namespace {
 
-[[noreturn]] void Mismatch(int code, const char* decl) {
-  if (code == -1) code = -5;
+[[noreturn]] void Mismatch(pyproxy::ConvertCode code, const char* decl) {
   const std::string text = std::string("in output value of type '") + decl + "'";
   PyDirectorTypeMismatchException::raise(pyproxy::ErrorType(code), text.c_str());
 }
@@ -13,8 +12,8 @@ namespace {
 template <class T, class F>
 T Converted(PyObject* r, const char* decl, F as_val) {
   T v{};
-  const int rc = as_val(r, &v);
-  if (rc < 0) Mismatch(rc, decl);
+  const pyproxy::ConvertCode rc = as_val(r, &v);
+  if (rc != pyproxy::ConvertCode::kOk) Mismatch(rc, decl);
   return v;
 }
 
@@ -25,10 +24,23 @@ Call::~Call() {
   for (std::size_t i = m_Count; i > 0; --i) Py_XDECREF(m_Args[i]);
 }
 
+void Call::Arg(PyObject* value) {
+  if (m_Count == kMaxArgs) {
+    Py_XDECREF(value);
+    m_Overflow = true;
+    return;
+  }
+  m_Args[1 + m_Count++] = value;
+}
+
 PyObject* Call::Invoke() {
   PyObject* self = m_Director.py_get_self();
   if (!self) {
     const std::string text = std::string("'self' unitialized, maybe you forgot to call ") + m_Class + ".__init__.";
+    PyDirectorException::raise(text.c_str());
+  }
+  if (m_Overflow) {
+    const std::string text = std::string("too many arguments for '") + m_Class + "." + m_Op + "'";
     PyDirectorException::raise(text.c_str());
   }
   bool converted = true;
@@ -68,8 +80,8 @@ double ResultDouble(PyObject* r, const char* decl) { return Converted<double>(r,
 std::string ResultString(PyObject* r, const char* decl) {
   std::string v;
   bool is_none = false;
-  const int rc = pyproxy::AsPtr_std_string(r, &v, &is_none);
-  if (rc < 0 || is_none) Mismatch(-5, decl);
+  const pyproxy::ConvertCode rc = pyproxy::AsPtr_std_string(r, &v, &is_none);
+  if (rc != pyproxy::ConvertCode::kOk || is_none) Mismatch(pyproxy::ConvertCode::kType, decl);
   return v;
 }
 
@@ -77,8 +89,8 @@ void* ResultObject(const PyDirector& director, PyObject* r, pyproxy::TypeInfo* t
                    bool reference) {
   void* p = nullptr;
   int own = 0;
-  const int rc = pyproxy::ConvertPtrAndOwn(r, &p, ty, pyproxy::CONVERT_DISOWN, &own);
-  if (rc < 0) Mismatch(rc, decl);
+  const pyproxy::ConvertCode rc = pyproxy::ConvertPtrAndOwn(r, &p, ty, pyproxy::CONVERT_DISOWN, &own);
+  if (rc != pyproxy::ConvertCode::kOk) Mismatch(rc, decl);
   if (!p && reference) {
     const std::string text = std::string("invalid null reference in output value of type '") + decl + "'";
     PyDirectorTypeMismatchException::raise(PyExc_ValueError, text.c_str());
@@ -90,8 +102,8 @@ void* ResultObject(const PyDirector& director, PyObject* r, pyproxy::TypeInfo* t
 void* ResultContainer(PyObject* r, pyproxy::TypeInfo* ty, const char* decl) {
   if (r == Py_None) return nullptr;
   void* p = nullptr;
-  const int rc = pyproxy::ConvertPtrAndOwn(r, &p, ty, 0);
-  if (rc < 0) Mismatch(rc, decl);
+  const pyproxy::ConvertCode rc = pyproxy::ConvertPtrAndOwn(r, &p, ty, 0);
+  if (rc != pyproxy::ConvertCode::kOk) Mismatch(rc, decl);
   return p;
 }
 

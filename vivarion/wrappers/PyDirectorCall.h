@@ -19,7 +19,8 @@ namespace pydirector {
 // first, then the arguments in reverse order of their making.
 class Call {
  public:
-  // The most arguments an operation passes; generate_bridges.py checks the rows.
+  // The most arguments an operation passes. generate_bridges.py reads this
+  // line and refuses rows with more.
   static constexpr std::size_t kMaxArgs = 8;
 
   // `cls` is the wrapped class without namespace, as the texts name it.
@@ -29,8 +30,9 @@ class Call {
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
 
-  // Takes the new reference; null (a failed conversion) makes the call fail.
-  void Arg(PyObject* value) { m_Args[1 + m_Count++] = value; }
+  // Takes the new reference; null (a failed conversion) or one argument
+  // too many makes the call fail.
+  void Arg(PyObject* value);
   // Uninitialised self, the call by name and the method error; the result
   // stays owned by the Call.
   PyObject* Invoke();
@@ -42,6 +44,7 @@ class Call {
   // m_Args[0] is kept for self, which the call passes ahead of the arguments.
   PyObject* m_Args[1 + kMaxArgs] = {};
   std::size_t m_Count = 0;
+  bool m_Overflow = false;
   PyObject* m_Result = nullptr;
 };
 

@@ -54,7 +54,7 @@ PyObject* Vars_getattro(PyObject* self, PyObject* name) {
 // Setting and deleting alike: every link is a constant.
 int Vars_setattro(PyObject* self, PyObject* name, PyObject*) {
   if (GlobalLink* l = Find(self, name)) {
-    PyErr_Format(ErrorType(-11), "Variable %s is read-only.", l->name.c_str());
+    PyErr_Format(ErrorType(ConvertCode::kReadOnly), "Variable %s is read-only.", l->name.c_str());
     return -1;
   }
   PyErr_SetString(PyExc_NameError, "Unknown C global variable");

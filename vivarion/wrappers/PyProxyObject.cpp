@@ -227,10 +227,10 @@ PyObject* NewPointerObj(void* ptr, TypeInfo* ty, int flags, void* live_key) {
   return inst;
 }
 
-int ConvertPtrAndOwn(PyObject* obj, void** ptr, TypeInfo* ty, int flags, int* own) {
+ConvertCode ConvertPtrAndOwn(PyObject* obj, void** ptr, TypeInfo* ty, int flags, int* own) {
   if (obj == Py_None) {
     *ptr = nullptr;
-    return 0;
+    return ConvertCode::kOk;
   }
   PyProxyObject* p = FindProxy(obj);
   for (; p; p = p->next ? FindProxy(p->next) : nullptr) {
@@ -242,13 +242,13 @@ int ConvertPtrAndOwn(PyObject* obj, void** ptr, TypeInfo* ty, int flags, int* ow
     } else {
       continue;
     }
-    if (IsStale(p)) return -3;
+    if (IsStale(p)) return ConvertCode::kDestroyed;
     *ptr = found;
     if (own) *own = p->own;
     if (flags & CONVERT_DISOWN) p->own = 0;
-    return 0;
+    return ConvertCode::kOk;
   }
-  return -1;
+  return ConvertCode::kNoProxy;
 }
 
 int AcquirePtr(PyObject* obj, int own) {

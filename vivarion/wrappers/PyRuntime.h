@@ -94,9 +94,20 @@ PyProxyObject* FindProxy(PyObject* obj);
 // None for a null pointer. `live_key` identifies the complete object.
 PyObject* NewPointerObj(void* ptr, TypeInfo* ty, int flags, void* live_key = nullptr);
 
-// Conversion codes: 0 success, -1 no fitting proxy, -3 object destroyed.
+// The outcome of a conversion from Python; ErrorType names the error each
+// failure raises.
+enum class ConvertCode {
+  kOk,
+  kNoProxy,        // no proxy of an accepted type: TypeError
+  kDestroyed,      // the proxy's native object was destroyed: RuntimeError
+  kType,           // TypeError
+  kOverflow,       // OverflowError
+  kNullReference,  // ValueError
+  kReadOnly,       // a constant set from Python: AttributeError
+};
+
 enum { CONVERT_DISOWN = 1 };
-int ConvertPtrAndOwn(PyObject* obj, void** ptr, TypeInfo* ty, int flags, int* own = nullptr);
+ConvertCode ConvertPtrAndOwn(PyObject* obj, void** ptr, TypeInfo* ty, int flags, int* own = nullptr);
 int AcquirePtr(PyObject* obj, int own);
 
 // ---- records of live objects ----------------------------------------------
@@ -149,11 +160,11 @@ T* TrackDirector(T* p) {
 
 // ---- errors ---------------------------------------------------------------
 
-PyObject* ErrorType(int code);
+PyObject* ErrorType(ConvertCode code);
 void AddErrorMsg(const char* text);
 // "in method 'fn', argument n of type 'decl'", prefixed by "invalid null
 // reference " when `nullref`.
-void SetArgError(int code, const char* fn, int argn, const char* decl, bool nullref = false);
+void SetArgError(ConvertCode code, const char* fn, int argn, const char* decl, bool nullref = false);
 void SetNoMatch(const char* fn);
 PyObject* AbstractClassError();
 // Turns the exception in flight into a Python error; returns null.
@@ -161,15 +172,15 @@ PyObject* HandleException();
 
 // ---- value conversion -----------------------------------------------------
 
-int AsVal_int(PyObject* o, int* v);
-int AsVal_unsigned_int(PyObject* o, unsigned int* v);
-int AsVal_long_long(PyObject* o, long long* v);
-int AsVal_double(PyObject* o, double* v);
-int AsVal_float(PyObject* o, float* v);
-int AsVal_bool(PyObject* o, bool* v);
+ConvertCode AsVal_int(PyObject* o, int* v);
+ConvertCode AsVal_unsigned_int(PyObject* o, unsigned int* v);
+ConvertCode AsVal_long_long(PyObject* o, long long* v);
+ConvertCode AsVal_double(PyObject* o, double* v);
+ConvertCode AsVal_float(PyObject* o, float* v);
+ConvertCode AsVal_bool(PyObject* o, bool* v);
 // str (UTF-8, surrogateescape), bytes, a char* proxy or a proxy of the
-// registry's std::string *; None gives code 0 and no string.
-int AsPtr_std_string(PyObject* o, std::string* v, bool* is_none = nullptr);
+// registry's std::string *; None gives kOk and no string.
+ConvertCode AsPtr_std_string(PyObject* o, std::string* v, bool* is_none = nullptr);
 TypeInfo* pchar_descriptor();
 
 PyObject* FromInt(long long v);

@@ -468,7 +468,7 @@ def emit_candidate(out, fn, cand, cname):
         out.append("  try {")
         out.append("    if (!pyproxy::DeleteObject(self)) {")
         # Only a view without virtual destructor is refused (an agent's interface part).
-        out.append('      pyproxy::SetArgError(-5, "%s", 1, "%s");' % (fn.name, cand.params[0].decl))
+        out.append('      pyproxy::SetArgError(pyproxy::ConvertCode::kType, "%s", 1, "%s");' % (fn.name, cand.params[0].decl))
         out.append("      return nullptr;")
         out.append("    }")
         out.append("  } catch (...) {")

@@ -18,11 +18,19 @@ Outputs: quarvel_bridges.h and quarvel_bridges.cpp beside the module's C++.
 """
 
 import os
+import re
 
 HEADER = "quarvel_bridges.h"
 SOURCE = "quarvel_bridges.cpp"
-# pydirector::Call::kMaxArgs: the room a call has for its arguments.
-MAX_ARGS = 8
+
+
+def read_max_args(path=os.path.join(os.path.dirname(os.path.abspath(__file__)), "PyDirectorCall.h")):
+    """pydirector::Call::kMaxArgs, the room a call has for its arguments."""
+    with open(path, encoding="utf-8") as f:
+        m = re.search(r"static constexpr std::size_t kMaxArgs = (\d+);", f.read())
+    if not m:
+        raise BridgeError("%s: no kMaxArgs" % path)
+    return int(m.group(1))
 
 # declared scalar type: (to Python, from Python)
 SCALAR = {
@@ -38,6 +46,9 @@ SCALAR = {
 
 class BridgeError(Exception):
     pass
+
+
+MAX_ARGS = read_max_args()
 
 
 def cstr(text):
