@@ -1,6 +1,7 @@
 #include "quarvel/nodeloom/INLComponent.h"
 
 #include "quarvel/nodeloom/QVNLConnection.h"
+#include "quarvel/qvlifetime.h"
 
 namespace quarvel {
 
@@ -32,6 +33,7 @@ std::string INLComponent::HumanReadable() { return "no name"; }
 void INLComponent::SetParameterValue(int n_val) { m_nParameterValue = n_val; }
 
 INLComponent::~INLComponent() {
+  QVNotifyDestroyed(this);
   m_Connections.clear();
   m_RecursiveInputList.clear();
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVNLAction::QVNLAction() {
@@ -9,7 +11,7 @@ QVNLAction::QVNLAction() {
   m_bOwnedByAgent = false;
 }
 
-QVNLAction::~QVNLAction() = default;
+QVNLAction::~QVNLAction() { QVNotifyDestroyed(this); }
 
 void QVNLAction::UpdateName() { m_strName = m_strBaseName; }
 

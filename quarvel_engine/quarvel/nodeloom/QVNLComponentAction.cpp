@@ -3,12 +3,13 @@
 #include "quarvel/QVAgent.h"
 #include "quarvel/QVWorld.h"
 #include "quarvel/nodeloom/QVNLAction.h"
+#include "quarvel/qvlifetime.h"
 
 namespace quarvel {
 
 QVNLComponentAction::QVNLComponentAction() { m_nComponentType = ACTION; }
 
-QVNLComponentAction::~QVNLComponentAction() = default;
+QVNLComponentAction::~QVNLComponentAction() { QVNotifyDestroyed(this); }
 
 QVNLComponentAction* QVNLComponentAction::Create() { return new QVNLComponentAction(); }
 

@@ -1,5 +1,7 @@
 #include "quarvel/nodeloom/QVNLComponentMax.h"
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 namespace {
@@ -11,7 +13,7 @@ QVNLComponentMax::QVNLComponentMax() {
   InitComponent(false);
 }
 
-QVNLComponentMax::~QVNLComponentMax() = default;
+QVNLComponentMax::~QVNLComponentMax() { QVNotifyDestroyed(this); }
 
 QVNLComponentMax* QVNLComponentMax::Create() { return new QVNLComponentMax(); }
 

@@ -1,5 +1,7 @@
 #include "quarvel/nodeloom/QVNLComponentMul.h"
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVNLComponentMul::QVNLComponentMul() {
@@ -7,7 +9,7 @@ QVNLComponentMul::QVNLComponentMul() {
   InitComponent(false);
 }
 
-QVNLComponentMul::~QVNLComponentMul() = default;
+QVNLComponentMul::~QVNLComponentMul() { QVNotifyDestroyed(this); }
 
 QVNLComponentMul* QVNLComponentMul::Create() { return new QVNLComponentMul(); }
 

@@ -1,5 +1,7 @@
 #include "quarvel/nodeloom/QVNLComponentNot.h"
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVNLComponentNot::QVNLComponentNot() {
@@ -7,7 +9,7 @@ QVNLComponentNot::QVNLComponentNot() {
   InitComponent(false);
 }
 
-QVNLComponentNot::~QVNLComponentNot() = default;
+QVNLComponentNot::~QVNLComponentNot() { QVNotifyDestroyed(this); }
 
 QVNLComponentNot* QVNLComponentNot::Create() { return new QVNLComponentNot(); }
 

@@ -3,10 +3,11 @@
 #include "quarvel/QVAgent.h"
 #include "quarvel/QVWorld.h"
 #include "quarvel/nodeloom/QVNLPerception.h"
+#include "quarvel/qvlifetime.h"
 
 namespace quarvel {
 
-QVNLComponentPerception::~QVNLComponentPerception() = default;
+QVNLComponentPerception::~QVNLComponentPerception() { QVNotifyDestroyed(this); }
 
 QVNLComponentPerception* QVNLComponentPerception::Create() { return new QVNLComponentPerception(); }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVNLComponentThreshold::QVNLComponentThreshold() {
@@ -9,7 +11,7 @@ QVNLComponentThreshold::QVNLComponentThreshold() {
   InitComponent(false);
 }
 
-QVNLComponentThreshold::~QVNLComponentThreshold() = default;
+QVNLComponentThreshold::~QVNLComponentThreshold() { QVNotifyDestroyed(this); }
 
 QVNLComponentThreshold* QVNLComponentThreshold::Create() { return new QVNLComponentThreshold(); }
 

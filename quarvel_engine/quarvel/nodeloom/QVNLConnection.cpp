@@ -1,8 +1,10 @@
 #include "quarvel/nodeloom/QVNLConnection.h"
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
-QVNLConnection::~QVNLConnection() = default;
+QVNLConnection::~QVNLConnection() { QVNotifyDestroyed(this); }
 
 QVNLConnection* QVNLConnection::Create() { return new QVNLConnection(); }
 

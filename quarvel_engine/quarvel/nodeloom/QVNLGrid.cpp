@@ -8,6 +8,7 @@
 #include "quarvel/nodeloom/INLComponent.h"
 #include "quarvel/nodeloom/QVNLAction.h"
 #include "quarvel/nodeloom/QVNLConnection.h"
+#include "quarvel/qvlifetime.h"
 #include "quarvel/qvoutput.h"
 #include "quarvel/qvrandom.h"
 
@@ -23,6 +24,7 @@ bool NextRandIsEven() { return QVRand() % 2 == 0; }
 }  // namespace
 
 QVNLGrid::~QVNLGrid() {
+  QVNotifyDestroyed(this);
   DestroyComponents();
   for (QVNLConnection* connection : m_Connections) delete connection;
   m_Connections.clear();

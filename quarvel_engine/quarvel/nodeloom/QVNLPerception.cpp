@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVNLPerception::QVNLPerception() {
@@ -10,7 +12,7 @@ QVNLPerception::QVNLPerception() {
   m_bOwnedByList = true;
 }
 
-QVNLPerception::~QVNLPerception() = default;
+QVNLPerception::~QVNLPerception() { QVNotifyDestroyed(this); }
 
 void QVNLPerception::UpdateName() { m_strName = m_strBaseName; }
 

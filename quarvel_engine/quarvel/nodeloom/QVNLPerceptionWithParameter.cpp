@@ -1,5 +1,7 @@
 #include "quarvel/nodeloom/QVNLPerceptionWithParameter.h"
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVNLPerceptionWithParameter::QVNLPerceptionWithParameter() {
@@ -7,7 +9,10 @@ QVNLPerceptionWithParameter::QVNLPerceptionWithParameter() {
   m_nParameterValue = -1;
 }
 
-QVNLPerceptionWithParameter::~QVNLPerceptionWithParameter() { m_ValuesMap.clear(); }
+QVNLPerceptionWithParameter::~QVNLPerceptionWithParameter() {
+  QVNotifyDestroyed(this);
+  m_ValuesMap.clear();
+}
 
 void QVNLPerceptionWithParameter::Update(QVAgentInterface& /*c_agent*/) {}
 

@@ -4,10 +4,12 @@
 
 #include "quarvel/nodeloom/INLComponent.h"
 #include "quarvel/nodeloom/QVNLGrid.h"
+#include "quarvel/qvlifetime.h"
 
 namespace quarvel {
 
 QVNodeloom::~QVNodeloom() {
+  QVNotifyDestroyed(this);
   for (INLComponent* component : m_RegisteredComponents) delete component;
   m_RegisteredComponents.clear();
   delete m_pGrid;
