@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVAction::QVAction()
@@ -15,7 +17,7 @@ QVAction::QVAction()
       m_bOwnedByAgent(false),
       m_StartTime(0.0) {}
 
-QVAction::~QVAction() = default;
+QVAction::~QVAction() { QVNotifyDestroyed(this); }
 
 void QVAction::UpdateName() {}
 

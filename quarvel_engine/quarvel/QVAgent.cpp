@@ -11,6 +11,7 @@
 #include "quarvel/QVOS.h"
 #include "quarvel/QVPerception.h"
 #include "quarvel/QVWorld.h"
+#include "quarvel/qvlifetime.h"
 #include "quarvel/qvoutput.h"
 #include "quarvel/qvrandom.h"
 
@@ -127,6 +128,7 @@ QVAgent::QVAgent(int n_id) : QVObject(n_id) {
 }
 
 QVAgent::~QVAgent() {
+  QVNotifyDestroyed(this);
   // Out of the registry before anything it owns goes.
   LeaveWorlds();
   QVBrain* brain = m_pBrain;

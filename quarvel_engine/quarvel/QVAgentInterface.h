@@ -4,6 +4,7 @@
 #include <string>
 
 #include "quarvel/QVTypes.h"
+#include "quarvel/qvlifetime.h"
 
 namespace quarvel {
 
@@ -11,6 +12,9 @@ namespace quarvel {
 // no virtual destructor: nothing is ever destroyed through this view.
 class QVAgentInterface {
  public:
+  // Not virtual; tells the end of the interface part of whatever holds it.
+  ~QVAgentInterface() { QVNotifyDestroyed(this); }
+
   virtual QVObjectIDList& GetVisionList() = 0;
   virtual QVObjectIDList& GetReachList() = 0;
   virtual float GetX() = 0;

@@ -1,10 +1,12 @@
 #include "quarvel/QVBrain.h"
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVBrain::QVBrain() : m_pInterface(nullptr) {}
 
-QVBrain::~QVBrain() = default;
+QVBrain::~QVBrain() { QVNotifyDestroyed(this); }
 
 QVBrain* QVBrain::Clone(int /*n_target_id*/) { return nullptr; }
 

@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVFeature::QVFeature() = default;
 
-QVFeature::~QVFeature() = default;
+QVFeature::~QVFeature() { QVNotifyDestroyed(this); }
 
 void QVFeature::SetName(std::string str_name) { m_strName = std::move(str_name); }
 

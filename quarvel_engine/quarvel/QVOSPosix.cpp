@@ -2,6 +2,8 @@
 // as the engine's time arithmetic expects, from clock_gettime.
 #include "quarvel/QVOS.h"
 
+#include "quarvel/qvlifetime.h"
+
 #include <cstdint>
 #include <ctime>
 
@@ -20,6 +22,8 @@ std::int64_t TicksSince1601() {
 std::int64_t MicrosecondsSince1970() { return (TicksSince1601() - kTicks1601To1970) / 10; }
 
 }  // namespace
+
+QVOS::~QVOS() { QVNotifyDestroyed(this); }
 
 QVTime QVOS::GetTime() {
   const std::int64_t us = MicrosecondsSince1970();

@@ -7,6 +7,7 @@
 #include "quarvel/QVWorld.h"
 #include "quarvel/features/QVFeatureBoolean.h"
 #include "quarvel/features/QVFeatureNumber.h"
+#include "quarvel/qvlifetime.h"
 
 namespace quarvel {
 
@@ -22,6 +23,7 @@ QVObject::QVObject(int n_id)
       m_nWorldEntries(0) {}
 
 QVObject::~QVObject() {
+  QVNotifyDestroyed(this);
   LeaveWorlds();
   delete m_pPosition;
   delete m_pRotation;

@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVPerception::QVPerception() : m_nType(-1), m_nOpCount(0), m_strName("unnamed"), m_bOwnedByList(false) {}
 
-QVPerception::~QVPerception() = default;
+QVPerception::~QVPerception() { QVNotifyDestroyed(this); }
 
 void QVPerception::UpdateName() {}
 

@@ -7,6 +7,9 @@ namespace quarvel {
 class QVPoint {
  public:
   QVPoint(float x, float y, float z);
+  QVPoint(const QVPoint&) = default;
+  QVPoint& operator=(const QVPoint&) = default;
+  ~QVPoint();
 
   void Set(float x, float y, float z);
   void SetX(float x) { m_fX = x; }

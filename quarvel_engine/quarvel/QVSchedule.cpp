@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "quarvel/QVWorld.h"
+#include "quarvel/qvlifetime.h"
 
 namespace quarvel {
 
@@ -16,7 +17,10 @@ QVSchedule::QVSchedule(QVTime start_time, QVTime repeat_time)
 QVSchedule::QVSchedule(QVTime start_time)
     : m_bOwnedByLib(true), m_StartTime(start_time), m_RepeatTime(0.0), m_bRepeat(false), m_NextTime(start_time) {}
 
-QVSchedule::~QVSchedule() { QVWorld::ForgetSchedule(this); }
+QVSchedule::~QVSchedule() {
+  QVNotifyDestroyed(this);
+  QVWorld::ForgetSchedule(this);
+}
 
 std::string QVSchedule::GetName() { return m_strName; }
 

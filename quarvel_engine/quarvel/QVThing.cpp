@@ -1,6 +1,7 @@
 #include "quarvel/QVThing.h"
 
 #include "quarvel/QVWorld.h"
+#include "quarvel/qvlifetime.h"
 
 namespace quarvel {
 
@@ -8,7 +9,7 @@ QVThing::QVThing() { SetType(QVObjectType::THING); }
 
 QVThing::QVThing(int n_id) : QVObject(n_id) { SetType(QVObjectType::THING); }
 
-QVThing::~QVThing() = default;
+QVThing::~QVThing() { QVNotifyDestroyed(this); }
 
 void QVThing::Init() { QVWorld::GetInstance()->RegisterThing(this); }
 

@@ -9,6 +9,7 @@
 #include "quarvel/QVObject.h"
 #include "quarvel/QVSchedule.h"
 #include "quarvel/QVThing.h"
+#include "quarvel/qvlifetime.h"
 #include "quarvel/qvrandom.h"
 
 namespace quarvel {
@@ -48,6 +49,7 @@ QVWorld::QVWorld()
 }
 
 QVWorld::~QVWorld() {
+  QVNotifyDestroyed(this);
   // As during a walk, entries are nulled rather than erased from here on, so
   // a schedule whose destructor destroys another listed one is safe.
   ++m_nScheduleWalks;

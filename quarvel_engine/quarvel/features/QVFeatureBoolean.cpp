@@ -1,10 +1,12 @@
 #include "quarvel/features/QVFeatureBoolean.h"
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVFeatureBoolean::QVFeatureBoolean() : m_bValue(false) {}
 
-QVFeatureBoolean::~QVFeatureBoolean() = default;
+QVFeatureBoolean::~QVFeatureBoolean() { QVNotifyDestroyed(this); }
 
 std::string QVFeatureBoolean::HumanReadable() { return m_bValue ? "true" : "false"; }
 

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVFeatureNumber::QVFeatureNumber() : m_dValue(0.0) {}
 
-QVFeatureNumber::~QVFeatureNumber() = default;
+QVFeatureNumber::~QVFeatureNumber() { QVNotifyDestroyed(this); }
 
 std::string QVFeatureNumber::HumanReadable() {
   // Sized first: "%.2f" of a large value runs to hundreds of digits.

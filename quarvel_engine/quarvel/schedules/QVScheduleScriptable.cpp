@@ -1,5 +1,7 @@
 #include "quarvel/schedules/QVScheduleScriptable.h"
 
+#include "quarvel/qvlifetime.h"
+
 namespace quarvel {
 
 QVScheduleScriptable::QVScheduleScriptable(QVTime start_time, QVTime repeat_time)
@@ -9,7 +11,7 @@ QVScheduleScriptable::QVScheduleScriptable(QVTime start_time, QVTime repeat_time
 
 QVScheduleScriptable::QVScheduleScriptable(QVTime start_time) : QVSchedule(start_time) { m_bOwnedByLib = false; }
 
-QVScheduleScriptable::~QVScheduleScriptable() = default;
+QVScheduleScriptable::~QVScheduleScriptable() { QVNotifyDestroyed(this); }
 
 void QVScheduleScriptable::Execute() {}
 
