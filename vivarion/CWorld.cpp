@@ -11,7 +11,7 @@
 #include "CPhysicsAgent.h"
 #include "CPhysicsObject.h"
 #include "CSimObject.h"
-#include "quarvel/QVOS.h"
+#include "StartSeed.h"
 #include "quarvel/QVObject.h"
 #include "quarvel/QVWorld.h"
 #include "quarvel/qvlifetime.h"
@@ -179,7 +179,7 @@ void CWorld::Init() {
   m_pQVWorld->SetRealTime(false);
   m_pQVWorld->SetComputacionalTimeDelta(m_dTimeStep);
 
-  const unsigned int n_seed = quarvel::QVOS::GetRandomSeed();
+  const unsigned int n_seed = ChooseStartSeed();
   quarvel::QVPrintf("seed: %d\n", static_cast<int>(n_seed));
   quarvel::QVFlush();
   quarvel::QVSRand(n_seed);
