@@ -1,33 +1,13 @@
 #ifndef VIVARION_CPHYSICSAGENT_H
 #define VIVARION_CPHYSICSAGENT_H
 
-#include <string>
-
-#include "CPhysicsObject.h"
-
-namespace quarvel {
-class QVAgent;
-}
+#include "CAgentBound.h"
 
 // A rigid body bound to an engine agent of the same identifier.
-class CPhysicsAgent : public CPhysicsObject {
+class CPhysicsAgent : public CAgentBound<CPhysicsObject> {
  public:
   CPhysicsAgent();
   ~CPhysicsAgent() override;
-  bool Init() override;
-  void SetPos(double d_x, double d_y, double d_z) override;
-  void SetRotation(double d_x, double d_y, double d_z) override;
-  virtual void Reproduce();
-
-  // Marks the agent for removal at the end of the frame loop's pass.
-  void Die();
-  // Also true once the engine world destroyed the engine agent.
-  bool IsDead();
-  void SetName(const std::string& str_name);
-  quarvel::QVAgent* GetQVAgent();
-
- protected:
-  bool m_bDead;
 };
 
 #endif

@@ -1,36 +1,7 @@
 #include "CPhysicsThing.h"
 
-#include "quarvel/QVThing.h"
 #include "quarvel/qvlifetime.h"
 
-CPhysicsThing::CPhysicsThing() {
-  m_pQVObject = new quarvel::QVThing(m_nID);
-  m_nType = TYPE_PHYSICSTHING;
-}
+CPhysicsThing::CPhysicsThing() : CEngineBound<CPhysicsObject, quarvel::QVThing>(TYPE_PHYSICSTHING) {}
 
-// The engine thing is not ours to destroy: the world runner has the engine
-// world remove it together with this object.
 CPhysicsThing::~CPhysicsThing() { quarvel::QVNotifyDestroyed(this); }
-
-bool CPhysicsThing::Init() {
-  if (!m_bInitialized && !CPhysicsObject::Init()) return false;
-  if (quarvel::QVThing* p_thing = GetQVThing()) {
-    p_thing->Init();
-    NoteQVObjectRegistration();
-  }
-  return true;
-}
-
-void CPhysicsThing::SetPos(double d_x, double d_y, double d_z) {
-  CSimObject::SetPos(d_x, d_y, d_z);
-  SetQVObjectPosition(d_x, d_y, d_z);
-}
-
-void CPhysicsThing::SetRotation(double d_x, double d_y, double d_z) {
-  CSimObject::SetRotation(d_x, d_y, d_z);
-  SetQVObjectRotation(d_x, d_y, d_z);
-}
-
-quarvel::QVThing* CPhysicsThing::GetQVThing() {
-  return static_cast<quarvel::QVThing*>(GetLiveQVObject());
-}

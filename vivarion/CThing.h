@@ -1,21 +1,14 @@
 #ifndef VIVARION_CTHING_H
 #define VIVARION_CTHING_H
 
-#include "CSimObject.h"
-
-namespace quarvel {
-class QVThing;
-}
+#include "CEngineBound.h"
 
 // A simulated object bound to an engine thing of the same identifier.
-class CThing : public CSimObject {
+class CThing : public CEngineBound<CSimObject, quarvel::QVThing> {
  public:
   CThing();
   ~CThing() override;
-  bool Init() override;
-  void SetPos(double d_x, double d_y, double d_z) override;
-  void SetRotation(double d_x, double d_y, double d_z) override;
-  quarvel::QVThing* GetQVThing();
+  quarvel::QVThing* GetQVThing() { return GetEngineObject(); }
 };
 
 #endif
