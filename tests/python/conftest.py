@@ -7,10 +7,7 @@ from testkit import WRAPPERS_DIR, generator
 
 def load_table():
     """The module's declarative table, read by the generator's own parser."""
-    generate = generator("generate")
-    t = generate.parse(os.path.join(WRAPPERS_DIR, "quarvel.table"))
-    t.functions = [fn for c in t.classes for fn in c.functions]
-    return t
+    return generator("generate").load(os.path.join(WRAPPERS_DIR, "quarvel.table"))
 
 
 @pytest.fixture(scope="session")

@@ -34,7 +34,7 @@ class Watched:
 
 
 def test_there_are_32_bridge_classes(table):
-    directors = sorted(c.name for c in table.classes if "director" in c.flags)
+    directors = sorted(c.name for c in table.classes if c.bridge)
     assert directors == sorted(BRIDGES)
 
 

@@ -12,19 +12,7 @@ import re
 import sys
 
 import generate_bridges
-
-SCALARS = {
-    # declared type: (C++ type, argument conversion, candidate test, result)
-    "int": ("int", "ArgInt", "CheckInt", "FromInt"),
-    "unsigned int": ("unsigned int", "ArgUInt", "CheckUInt", "FromUInt"),
-    "ptrdiff_t": ("std::ptrdiff_t", "ArgPtrdiff", "CheckInt", "FromInt"),
-    "size_t": ("std::size_t", "ArgSize", "CheckUInt", "FromUInt"),
-    "float": ("float", "ArgFloat", "CheckFloat", "FromDouble"),
-    "double": ("double", "ArgDouble", "CheckDouble", "FromDouble"),
-    "quarvel::QVTime": ("quarvel::QVTime", "ArgDouble", "CheckDouble", "FromDouble"),
-    "bool": ("bool", "ArgBool", "CheckBool", "FromBool"),
-    "std::string": ("std::string", "ArgString", "CheckString", "FromString"),
-}
+from converters import SCALARS, cstr
 
 
 class TableError(Exception):
@@ -86,7 +74,8 @@ class Param:
         self.decl = decl.rstrip("!").strip()
         d = self.decl
         self.entry = None
-        if d in SCALARS:
+        self.scalar = SCALARS.get(d)
+        if self.scalar:
             self.kind = "scalar"
         elif d == "void":
             self.kind = "void"
@@ -114,7 +103,7 @@ class Param:
     @property
     def cpp(self):
         if self.kind == "scalar":
-            return SCALARS[self.decl][0]
+            return self.scalar.cpp
         return self.entry.cpp
 
 
@@ -127,6 +116,11 @@ class Function:
         self.cls = cls
         self.candidates = []
 
+    @property
+    def op(self):
+        """The name without its class: QVAgent_GetX -> GetX."""
+        return self.name[len(self.cls.name) + 1:]
+
 
 class Candidate:
     def __init__(self, params, result, flags, body):
@@ -136,12 +130,28 @@ class Candidate:
         self.body = body
 
 
+# Class flags and the values each takes (None: the bare word).
+CLASS_FLAGS = {"bridge": (None,), "abstract": (None,), "internal": (None,), "dtor": ("after-ops", "last")}
+
+
 class Class:
-    def __init__(self, name, bases, cpp, flags):
+    def __init__(self, name, bases, cpp, words, lineno=0):
         self.name = name
+        self.lineno = lineno
         self.bases = bases
         self.cpp = cpp
-        self.flags = flags
+        self.flags = {}
+        for w in words:
+            k, _, v = w.partition("=")
+            v = v or None
+            if k not in CLASS_FLAGS:
+                raise TableError("class %s: unknown flag %r" % (name, k))
+            if v not in CLASS_FLAGS[k]:
+                forms = " or ".join(k if x is None else "%s=%s" % (k, x) for x in CLASS_FLAGS[k])
+                raise TableError("class %s: flag %s is spelled %s" % (name, k, forms))
+            self.flags[k] = v or True
+        if "abstract" in self.flags and not self.bridge:
+            raise TableError("class %s: only a bridge class is abstract" % name)
         self.functions = []
         self.entry = None
 
@@ -207,8 +217,6 @@ def parse(path):
             rest = line.strip()[len(word):].strip()
             if word == "include":
                 t.includes.append("#include " + rest)
-            elif word == "cpp":
-                t.includes.append(rest)
             elif word == "type":
                 mangled, rest2 = rest.split(None, 1)
                 displays, cpp = rest2.rsplit("=", 1)
@@ -221,7 +229,7 @@ def parse(path):
                 if not m:
                     raise TableError("bad class line")
                 bases = [b.strip() for b in (m.group(2) or "").split(",") if b.strip()]
-                cls = Class(m.group(1), bases, m.group(3), m.group(4).split())
+                cls = Class(m.group(1), bases, m.group(3), m.group(4).split(), lineno)
                 cls.entry = Entry(mangle(cls.cpp + " *"), [cls.cpp + " *"], cls.cpp)
                 t.entries.append(cls.entry)
                 t.classes.append(cls)
@@ -237,7 +245,7 @@ def parse(path):
             elif cls is not None:
                 pending_classes[-1][1].append((lineno, line.strip()))
             else:
-                raise TableError("row outside a class: %r" % line)
+                raise TableError("row outside a class: %r" % line.strip())
         except TableError as e:
             raise TableError("%s:%d: %s" % (path, lineno, e))
         except (ValueError, AttributeError) as e:
@@ -249,7 +257,7 @@ def parse(path):
                 parse_row(t, cls, row)
             except TableError as e:
                 raise TableError("%s:%d: %s" % (path, lineno, e))
-    link_bases(t)
+    link_bases(t, path)
     return t
 
 
@@ -301,8 +309,7 @@ def parse_row(t, cls, row):
         add_candidate(cls, "%s_%s_set" % (cls.name, name), "member_set",
                       Candidate([self_param(t, cls, False), value], void, {}, body_set))
         add_candidate(cls, "%s_%s_get" % (cls.name, name), "member_get",
-                      Candidate([self_param(t, cls)], Param(t, "double" if decl == "quarvel::QVTime" else decl),
-                                {}, "self->%s" % name))
+                      Candidate([self_param(t, cls)], value, {}, "self->%s" % name))
     else:
         m = ROW.match(row)
         if not m:
@@ -323,13 +330,13 @@ def parse_row(t, cls, row):
                       Candidate(params, Param(t, result), flags, m.group("body")))
 
 
-def link_bases(t):
+def link_bases(t, path):
     def ancestors(c, seen):
         for b in c.bases:
             bc = t.class_named(b)
             entry = bc.entry if bc else t.entry_for(b + " *")
             if entry is None:
-                raise TableError("class %s: unknown base %s" % (c.name, b))
+                raise TableError("%s:%d: class %s: unknown base %s" % (path, c.lineno, c.name, b))
             if entry not in seen:
                 seen.append(entry)
                 if bc:
@@ -342,43 +349,41 @@ def link_bases(t):
 
 
 # ---- C++ ---------------------------------------------------------------------
+# Each row kind has its emitter; the code comes from the named templates.
+
+ARG_POINTER = ("  {cpp}* {var} = nullptr;\n"
+               "  if (!pyproxy::ArgPtr({o}, &{var}, quarvel_py::Type(quarvel_py::{ident}), {fn}, {n}, {decl}, "
+               "{nonnull}{flags})) return nullptr;")
+ARG_VOIDPTR = ("  void* {a} = nullptr;\n"
+               "  if (!pyproxy::ArgVoidPtr({o}, &{a}, {fn}, {n}, {decl})) return nullptr;")
+ARG_DEREF = "  {cpp}& {a} = *{v};"
 
 
-def cstr(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
-def emit_conversions(out, fn, cand, offset=1):
+def emit_conversions(out, fn, cand):
     """Parses the tuple and converts every argument; names o<n>, v<n>, a<n>."""
     n = len(cand.params)
-    names = ", ".join("&o%d" % (i + 1) for i in range(n))
     if n:
         out.append("  PyObject %s;" % ", ".join("*o%d = nullptr" % (i + 1) for i in range(n)))
-        out.append('  if (!PyArg_ParseTuple(args, "%s:%s", %s)) return nullptr;' % ("O" * n, fn.name, names))
+        out.append('  if (!PyArg_ParseTuple(args, "%s:%s", %s)) return nullptr;'
+                   % ("O" * n, fn.name, ", ".join("&o%d" % (i + 1) for i in range(n))))
     else:
         out.append('  if (!PyArg_ParseTuple(args, ":%s")) return nullptr;' % fn.name)
     for i, p in enumerate(cand.params):
-        k = i + offset
-        o, v, a = "o%d" % k, "v%d" % k, "a%d" % k
-        fnq = cstr(fn.name)
-        dq = cstr(p.decl)
+        k = i + 1
+        names = dict(o="o%d" % k, v="v%d" % k, a="a%d" % k, fn=cstr(fn.name), n=k, decl=cstr(p.decl))
         if p.kind == "obj":
             continue
         if p.kind == "scalar":
-            cpp, conv, _, _ = SCALARS[p.decl]
-            out.append("  %s %s{};" % (cpp, a))
-            out.append("  if (!pyproxy::%s(%s, &%s, %s, %d, %s)) return nullptr;" % (conv, o, a, fnq, k, dq))
+            out.append(p.scalar.arg_conversion(names["o"], names["a"], fn.name, k))
         elif p.kind == "voidptr":
-            out.append("  void* %s = nullptr;" % a)
-            out.append("  if (!pyproxy::ArgVoidPtr(%s, &%s, %s, %d, %s)) return nullptr;" % (o, a, fnq, k, dq))
+            out.append(ARG_VOIDPTR.format(**names))
         else:
-            var = "self" if (i == 0 and fn.kind not in ("static", "new")) else (a if p.kind == "pointer" else v)
-            flags = ", pyproxy::CONVERT_DISOWN" if fn.kind == "delete" else ""
-            out.append("  %s* %s = nullptr;" % (p.cpp, var))
-            out.append("  if (!pyproxy::ArgPtr(%s, &%s, quarvel_py::Type(quarvel_py::%s), %s, %d, %s, %s%s)) return nullptr;"
-                       % (o, var, p.entry.ident, fnq, k, dq, "true" if p.nonnull else "false", flags))
+            var = "self" if (i == 0 and fn.kind not in ("static", "new")) else (names["a"] if p.kind == "pointer" else names["v"])
+            out.append(ARG_POINTER.format(
+                cpp=p.cpp, var=var, ident=p.entry.ident, nonnull="true" if p.nonnull else "false",
+                flags=", pyproxy::CONVERT_DISOWN" if fn.kind == "delete" else "", **names))
             if p.kind in ("reference", "value") and var != "self":
-                out.append("  %s& %s = *%s;" % (p.cpp, a, v))
+                out.append(ARG_DEREF.format(cpp=p.cpp, **names))
 
 
 def call_args(cand, skip_first):
@@ -395,17 +400,17 @@ def emit_result(out, fn, cand, expr):
         out.append("    res = Py_NewRef(Py_None);")
         return
     if r.kind == "scalar":
-        out.append("    res = pyproxy::%s(%s);" % (SCALARS[r.decl][3], expr))
+        out.append("    res = %s;" % r.scalar.result(expr))
         return
     if r.kind == "pyobject":
         out.append("    res = %s;" % expr)
         return
+    if r.kind == "voidptr":
+        raise TableError("%s: untyped results are not supported" % fn.name)
     ty = "quarvel_py::Type(quarvel_py::%s)" % r.entry.ident
     if r.kind == "value":
         out.append("    res = pyproxy::ResultCopy(%s, %s);" % (expr, ty))
         return
-    if r.kind == "voidptr":
-        raise TableError("%s: untyped results are not supported" % fn.name)
     addr = "&(%s)" % expr if r.kind == "reference" else "(%s)" % expr
     out.append("    %s* r = %s;" % (r.cpp, addr))
     direct = "false" if flags.get("plainresult") else "true"
@@ -422,70 +427,82 @@ def emit_result(out, fn, cand, expr):
         raise TableError("%s: handback is 'called' or 'returned'" % fn.name)
 
 
-def emit_candidate(out, fn, cand, cname):
+NEW_BODY = """\
+  {cpp}* self = nullptr;
+  try {{
+{build}
+  }} catch (...) {{
+    return pyproxy::HandleException();
+  }}
+  return pyproxy::ResultNew(self, quarvel_py::Type(quarvel_py::{ident}));
+}}"""
+NEW_PLAIN = "    self = new {cpp}({args});"
+# A bridge class's new_ takes the Python object first: None builds the plain class.
+NEW_BRIDGE = """\
+    if (o1 == Py_None) {{
+{plain}
+    }} else {{
+      self = pyproxy::TrackDirector(new PyDirector_{name}({dargs}));
+    }}"""
+NEW_BRIDGE_PLAIN = "      self = pyproxy::NewPlain<{cpp}>({args});"
+NEW_BRIDGE_ABSTRACT = "      return pyproxy::AbstractClassError();"
+
+
+def emit_new(out, fn, cand):
     cls = fn.cls
-    out.append("static PyObject* %s(PyObject* args) {" % cname)
-    emit_conversions(out, fn, cand)
-    if fn.kind == "new":
-        ctor_args = call_args(cand, cls.bridge)
-        out.append("  %s* self = nullptr;" % cls.cpp)
-        out.append("  try {")
-        plain = "    self = new %s(%s);" % (cls.cpp, ctor_args)
-        if cls.bridge:
-            out.append("    if (o1 == Py_None) {")
-            if "abstract" in cls.flags:
-                out.append("      return pyproxy::AbstractClassError();")
-            else:
-                out.append("      self = pyproxy::NewPlain<%s>(%s);" % (cls.cpp, ctor_args))
-            out.append("    } else {")
-            if "director" in cls.flags:
-                dargs = ", ".join(["o1"] + ([ctor_args] if ctor_args else []))
-                out.append("      self = pyproxy::TrackDirector(new PyDirector_%s(%s));" % (cls.name, dargs))
-            else:
-                # The bridge class comes with the subclassing bridge: a
-                # 'director' flag on the class line builds it here.
-                out.append('      PyErr_SetString(PyExc_NotImplementedError, "%s: no bridge class PyDirector_%s");'
-                           % (fn.name, cls.name))
-                out.append("      return nullptr;")
-            out.append("    }")
-        else:
-            out.append(plain)
-        out.append("  } catch (...) {")
-        out.append("    return pyproxy::HandleException();")
-        out.append("  }")
-        out.append("  return pyproxy::ResultNew(self, quarvel_py::Type(quarvel_py::%s));" % cls.entry.ident)
-        out.append("}")
-        return
-    if fn.kind == "delete":
-        out.append("  if (!self) Py_RETURN_NONE;")
-        keep = cand.flags.get("keep")
-        if keep:
-            out.append("  if (self == (%s)) {" % keep)
-            out.append('    PyErr_SetString(PyExc_ValueError, "in method \'%s\', argument 1: this object is static and is never deleted");'
-                       % fn.name)
-            out.append("    return nullptr;")
-            out.append("  }")
-        out.append("  try {")
-        out.append("    if (!pyproxy::DeleteObject(self)) {")
-        # Only a view without virtual destructor is refused (an agent's interface part).
-        out.append('      pyproxy::SetArgError(pyproxy::ConvertCode::kType, "%s", 1, "%s");' % (fn.name, cand.params[0].decl))
-        out.append("      return nullptr;")
-        out.append("    }")
-        out.append("  } catch (...) {")
-        out.append("    return pyproxy::HandleException();")
-        out.append("  }")
-        out.append("  Py_RETURN_NONE;")
-        out.append("}")
-        return
-    if fn.kind == "disown":
-        out.append("  if (auto* d = dynamic_cast<PyDirector*>(self)) d->py_disown();")
-        out.append("  Py_RETURN_NONE;")
-        out.append("}")
-        return
-    if fn.kind == "static":
-        expr = cand.body or "%s::%s(%s)" % (cls.cpp, fn.name[len(cls.name) + 1:], call_args(cand, False))
+    args = call_args(cand, cls.bridge)
+    if cls.bridge:
+        plain = NEW_BRIDGE_ABSTRACT if "abstract" in cls.flags else NEW_BRIDGE_PLAIN.format(cpp=cls.cpp, args=args)
+        build = NEW_BRIDGE.format(plain=plain, name=cls.name, dargs=", ".join(["o1"] + ([args] if args else [])))
     else:
-        expr = cand.body or "self->%s(%s)" % (fn.name[len(cls.name) + 1:], call_args(cand, True))
+        build = NEW_PLAIN.format(cpp=cls.cpp, args=args)
+    out.append(NEW_BODY.format(cpp=cls.cpp, build=build, ident=cls.entry.ident))
+
+
+DELETE_KEEP = """\
+  if (self == ({keep})) {{
+    PyErr_SetString(PyExc_ValueError, "in method '{fn}', argument 1: this object is static and is never deleted");
+    return nullptr;
+  }}"""
+# Only a view without virtual destructor is refused (an agent's interface part).
+DELETE_BODY = """\
+  try {{
+    if (!pyproxy::DeleteObject(self)) {{
+      pyproxy::SetArgError(pyproxy::ConvertCode::kType, "{fn}", 1, "{decl}");
+      return nullptr;
+    }}
+  }} catch (...) {{
+    return pyproxy::HandleException();
+  }}
+  Py_RETURN_NONE;
+}}"""
+
+
+def emit_delete(out, fn, cand):
+    out.append("  if (!self) Py_RETURN_NONE;")
+    keep = cand.flags.get("keep")
+    if keep:
+        out.append(DELETE_KEEP.format(keep=keep, fn=fn.name))
+    out.append(DELETE_BODY.format(fn=fn.name, decl=cand.params[0].decl))
+
+
+DISOWN_BODY = """\
+  if (auto* d = dynamic_cast<PyDirector*>(self)) d->py_disown();
+  Py_RETURN_NONE;
+}"""
+
+
+def emit_disown(out, fn, cand):
+    out.append(DISOWN_BODY)
+
+
+def emit_call(out, fn, cand):
+    """A method, class-wide operation or data member: the call and its result."""
+    cls = fn.cls
+    if fn.kind == "static":
+        expr = cand.body or "%s::%s(%s)" % (cls.cpp, fn.op, call_args(cand, False))
+    else:
+        expr = cand.body or "self->%s(%s)" % (fn.op, call_args(cand, True))
     virtual = cand.flags.get("virtual")
     if virtual:
         out.append("  pyproxy::MarkBaseCall(self, o1);")
@@ -504,50 +521,75 @@ def emit_candidate(out, fn, cand, cname):
     out.append("}")
 
 
+EMITTERS = {
+    "new": emit_new,
+    "delete": emit_delete,
+    "disown": emit_disown,
+    "method": emit_call,
+    "static": emit_call,
+    "member_set": emit_call,
+    "member_get": emit_call,
+}
+
+
+def emit_candidate(out, fn, cand, cname):
+    out.append("static PyObject* %s(PyObject* args) {" % cname)
+    emit_conversions(out, fn, cand)
+    EMITTERS[fn.kind](out, fn, cand)
+
+
 def candidate_test(p, i):
     item = "PyTuple_GET_ITEM(args, %d)" % i
     if p.kind == "obj":
         return None
     if p.kind == "scalar":
-        return "pyproxy::%s(%s)" % (SCALARS[p.decl][2], item)
+        return p.scalar.test(item)
     if p.kind == "voidptr":
         return "pyproxy::CheckVoidPtr(%s)" % item
     return "pyproxy::CheckPtr(%s, quarvel_py::Type(quarvel_py::%s))" % (item, p.entry.ident)
 
 
+REGISTER = """\
+static PyObject* {w}(PyObject*, PyObject* args) {{
+  return pyproxy::RegisterClass(quarvel_py::Type(quarvel_py::{ident}), args, "{fn}");
+}}"""
+SINGLE = "static PyObject* {w}(PyObject*, PyObject* args) {{ return {w}_0(args); }}"
+DISPATCH = """\
+static PyObject* {w}(PyObject*, PyObject* args) {{
+  if (PyTuple_Check(args)) {{
+    const Py_ssize_t n = PyTuple_GET_SIZE(args);
+{tries}
+  }}
+  pyproxy::SetNoMatch("{fn}");
+  return nullptr;
+}}"""
+DISPATCH_TRY = "    if ({tests}) return {w}_{k}(args);"
+
+
 def emit_function(out, fn):
-    wname = "w_" + fn.name
+    w = "w_" + fn.name
     if fn.kind == "register":
-        out.append("static PyObject* %s(PyObject*, PyObject* args) {" % wname)
-        out.append('  return pyproxy::RegisterClass(quarvel_py::Type(quarvel_py::%s), args, "%s");'
-                   % (fn.cls.entry.ident, fn.name))
-        out.append("}")
-        return
-    if len(fn.candidates) == 1:
-        emit_candidate(out, fn, fn.candidates[0], wname + "_0")
-        out.append("static PyObject* %s(PyObject*, PyObject* args) { return %s_0(args); }" % (wname, wname))
+        out.append(REGISTER.format(w=w, ident=fn.cls.entry.ident, fn=fn.name))
         return
     for k, cand in enumerate(fn.candidates):
-        emit_candidate(out, fn, cand, "%s_%d" % (wname, k))
-    out.append("static PyObject* %s(PyObject*, PyObject* args) {" % wname)
-    out.append("  if (PyTuple_Check(args)) {")
-    out.append("    const Py_ssize_t n = PyTuple_GET_SIZE(args);")
+        emit_candidate(out, fn, cand, "%s_%d" % (w, k))
+    if len(fn.candidates) == 1:
+        out.append(SINGLE.format(w=w))
+        return
+    tries = []
     for k, cand in enumerate(fn.candidates):
         tests = ["n == %d" % len(cand.params)]
         tests += [t for t in (candidate_test(p, i) for i, p in enumerate(cand.params)) if t]
-        out.append("    if (%s) return %s_%d(args);" % (" && ".join(tests), wname, k))
-    out.append("  }")
-    out.append('  pyproxy::SetNoMatch("%s");' % fn.name)
-    out.append("  return nullptr;")
-    out.append("}")
+        tries.append(DISPATCH_TRY.format(tests=" && ".join(tests), w=w, k=k))
+    out.append(DISPATCH.format(w=w, tries="\n".join(tries), fn=fn.name))
 
 
 def global_getter(g):
     _, name, decl, expr = g
-    if decl not in SCALARS:
+    scalar = SCALARS.get(decl)
+    if scalar is None:
         raise TableError("cvar %s: scalar types only" % name)
-    cpp, _, _, conv = SCALARS[decl]
-    return "static PyObject* get_%s() { return pyproxy::%s(static_cast<%s>(%s)); }" % (name, conv, cpp, expr)
+    return "static PyObject* get_%s() { return %s; }" % (name, scalar.result("static_cast<%s>(%s)" % (scalar.cpp, expr)))
 
 
 def generate_cpp(t, types_header):
@@ -695,7 +737,7 @@ def generate_py(t):
                 out.append("        self.this = _quarvel.new_%s(*args)" % c.name)
         members = {}
         for fn in c.functions:
-            short = fn.name[len(c.name) + 1:]
+            short = fn.op
             if fn.kind == "method":
                 out.append("")
                 out.append("    def %s(self, *args):" % short)
@@ -714,32 +756,43 @@ def generate_py(t):
     return "\n".join(out) + "\n"
 
 
+def load(table_path):
+    """The table read and checked, its registry in order, its functions listed."""
+    t = parse(table_path)
+    for e in t.entries:
+        if sum(1 for x in t.entries if x.mangled == e.mangled) > 1:
+            raise TableError("two entries are keyed %s" % e.mangled)
+    # The registry is sorted by mangled name, byte order.
+    t.entries.sort(key=lambda e: e.mangled.encode())
+    for i, e in enumerate(t.entries):
+        e.index = i
+    t.functions = [fn for c in t.classes for fn in c.functions]
+    names = [fn.name for fn in t.functions]
+    dup = {n for n in names if names.count(n) > 1}
+    if dup:
+        raise TableError("functions listed twice: %s" % ", ".join(sorted(dup)))
+    return t
+
+
+def generate(table_path, out_cpp, out_h, out_py):
+    """{path: text} of every output; raises TableError or BridgeError."""
+    t = load(table_path)
+    header_name = out_h.replace("\\", "/").rsplit("/", 1)[-1]
+    outputs = {
+        out_cpp: generate_cpp(t, header_name),
+        out_h: generate_types_h(t),
+        out_py: generate_py(t),
+    }
+    outputs.update(generate_bridges.outputs(t, os.path.dirname(out_cpp)))
+    return outputs
+
+
 def main(argv):
     if len(argv) != 5:
         sys.stderr.write(__doc__)
         return 2
-    table_path, out_cpp, out_h, out_py = argv[1:]
     try:
-        t = parse(table_path)
-        for e in t.entries:
-            if sum(1 for x in t.entries if x.mangled == e.mangled) > 1:
-                raise TableError("two entries are keyed %s" % e.mangled)
-        # The registry is sorted by mangled name, byte order.
-        t.entries.sort(key=lambda e: e.mangled.encode())
-        for i, e in enumerate(t.entries):
-            e.index = i
-        t.functions = [fn for c in t.classes for fn in c.functions]
-        names = [fn.name for fn in t.functions]
-        dup = {n for n in names if names.count(n) > 1}
-        if dup:
-            raise TableError("functions listed twice: %s" % ", ".join(sorted(dup)))
-        header_name = out_h.replace("\\", "/").rsplit("/", 1)[-1]
-        outputs = {
-            out_cpp: generate_cpp(t, header_name),
-            out_h: generate_types_h(t),
-            out_py: generate_py(t),
-        }
-        outputs.update(generate_bridges.outputs(t, os.path.dirname(out_cpp)))
+        outputs = generate(*argv[1:])
     except (TableError, generate_bridges.BridgeError) as e:
         sys.stderr.write("generate.py: %s\n" % e)
         return 1

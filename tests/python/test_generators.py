@@ -1,0 +1,136 @@
+"""The generators on small tables: what a broken table is told, and what the
+class flags make of the bridge classes."""
+
+import os
+import textwrap
+
+import pytest
+
+from testkit import generator
+
+generate = generator("generate")
+generate_bridges = generator("generate_bridges")
+
+# A registry entry and a class to build rows on.
+PRELUDE = """\
+include "a.h"
+type _p_char  char * = char
+class A = ns::A  bridge
+"""
+
+
+def run(tmp_path, text):
+    """The outputs generated from the table PRELUDE + `text`."""
+    path = tmp_path / "t.table"
+    path.write_text(PRELUDE + textwrap.dedent(text))
+    out = str(tmp_path)
+    return generate.generate(str(path), os.path.join(out, "w.cpp"), os.path.join(out, "w_types.h"),
+                             os.path.join(out, "w.py"))
+
+
+def message(tmp_path, error, text):
+    with pytest.raises(error) as e:
+        run(tmp_path, text)
+    return str(e.value).replace(str(tmp_path / "t.table"), "TABLE")
+
+
+TABLE_ERRORS = [
+    # (case, rows after the prelude, message)
+    ("mangled name of no display name", "type _p_B  C * = C\n",
+     "TABLE:4: _p_B is not the mangled form of any of ['C *']"),
+    ("registry entry of a non-pointer", "type _p_B  B = B\n",
+     "TABLE:4: mangled names are made from pointer types: 'B'"),
+    ("undeclared type in a row", "  fn  Get() -> ns::B *\n",
+     "TABLE:4: no registry entry for declared type 'ns::B *'"),
+    ("undeclared type as argument", "  fn  Set(Nope &) -> void\n",
+     "TABLE:4: no registry entry for declared type 'Nope &'"),
+    ("unreadable row", "  fn  Get( -> int\n", "TABLE:4: bad row 'fn  Get( -> int'"),
+    ("unreadable new row", "  new int\n", "TABLE:4: bad new row"),
+    ("unreadable class line", "class = B\n", "TABLE:4: bad class line"),
+    ("class flag left over from two flags", "class B = B  bridge director\n",
+     "TABLE:4: class B: unknown flag 'director'"),
+    ("destructor slot not one of the two", "class B = B  bridge dtor=first\n",
+     "TABLE:4: class B: flag dtor is spelled dtor=after-ops or dtor=last"),
+    ("flag without value given one", "class B = B  bridge=yes\n",
+     "TABLE:4: class B: flag bridge is spelled bridge"),
+    ("abstract plain class", "class B = B  abstract\n",
+     "TABLE:4: class B: only a bridge class is abstract"),
+    ("unknown base", "class B : Nope = B\n", "TABLE:4: class B: unknown base Nope"),
+    ("row after the classes", "globals\n  fn  X() -> void\n", "TABLE:5: row outside a class: 'fn  X() -> void'"),
+    ("two entries under one key", "type _p_ns__A  ns::A * = ns::A\n", "two entries are keyed _p_ns__A"),
+    ("one function in two places", "  fn  X() -> void\n  fn  Y() -> void\n  fn  X() -> int\n",
+     "functions listed twice: A_X"),
+    ("hand-back of neither kind", "  fn  X() -> char *  handback=maybe\n",
+     "A_X: handback is 'called' or 'returned'"),
+    ("untyped result", "  fn  X() -> void *\n", "A_X: untyped results are not supported"),
+    ("constant of a class type", "globals\ncvar K : char * = k\n", "cvar K: scalar types only"),
+]
+
+
+@pytest.mark.parametrize("case,rows,expected", TABLE_ERRORS, ids=[c[0] for c in TABLE_ERRORS])
+def test_broken_table_is_refused_with_its_line_and_reason(tmp_path, case, rows, expected):
+    assert message(tmp_path, generate.TableError, rows) == expected
+
+
+def many(n):
+    return ", ".join(["int"] * n)
+
+
+BRIDGE_ERRORS = [
+    ("one argument more than a call holds", "  vfn Op(%s) -> void\n" % many(generate_bridges.MAX_ARGS + 1),
+     "bridge of A: A_Op: at most %d arguments cross the bridge" % generate_bridges.MAX_ARGS),
+    ("pure names of another count", "  vfn Op(int) -> void  pure=n_a,n_b\n",
+     "bridge of A: A_Op: 'pure' names 2 parameters, the row has 1"),
+    ("scalar the bridge does not convert", "  vfn Op(ptrdiff_t) -> void\n",
+     "bridge of A: type 'ptrdiff_t' cannot cross the bridge"),
+    ("untyped argument", "  vfn Op(void *) -> void\n", "bridge of A: type 'void *' cannot cross the bridge"),
+    ("Python object result", "  vfn Op() -> PyObject *\n",
+     "bridge of A: type 'PyObject *' cannot cross the bridge"),
+]
+
+
+@pytest.mark.parametrize("case,rows,expected", BRIDGE_ERRORS, ids=[c[0] for c in BRIDGE_ERRORS])
+def test_row_that_cannot_cross_the_bridge_is_refused(tmp_path, case, rows, expected):
+    assert message(tmp_path, generate_bridges.BridgeError, rows) == expected
+
+
+def test_most_arguments_a_call_holds_are_accepted(tmp_path):
+    outputs = run(tmp_path, "  vfn Op(%s) -> void\n" % many(generate_bridges.MAX_ARGS))
+    source = next(text for path, text in outputs.items() if path.endswith(generate_bridges.SOURCE))
+    assert source.count("call.Arg(") == generate_bridges.MAX_ARGS
+
+
+def test_room_of_a_call_comes_from_its_one_definition(tmp_path):
+    header = tmp_path / "PyDirectorCall.h"
+    header.write_text("class Call {\n  static constexpr std::size_t kMaxArgs = 3;\n};\n")
+    assert generate_bridges.read_max_args(str(header)) == 3
+    header.write_text("class Call {};\n")
+    with pytest.raises(generate_bridges.BridgeError, match="no kMaxArgs"):
+        generate_bridges.read_max_args(str(header))
+
+
+def test_main_reports_a_broken_table_on_one_line_and_fails(tmp_path, capsys):
+    path = tmp_path / "t.table"
+    path.write_text(PRELUDE + "  fn  Get() -> Nope *\n")
+    outs = [str(tmp_path / n) for n in ("w.cpp", "w_types.h", "w.py")]
+    assert generate.main(["generate.py", str(path)] + outs) == 1
+    assert capsys.readouterr().err == \
+        "generate.py: %s:4: no registry entry for declared type 'Nope *'\n" % path
+    assert not any(os.path.exists(p) for p in outs)
+
+
+# The destructor's place among the bridge class's declarations, by class flag.
+DTOR_PLACES = [
+    ("", ["~", "Op", "py_get_inner", "py_set_inner"]),
+    ("dtor=after-ops", ["Op", "~", "py_get_inner", "py_set_inner"]),
+    ("dtor=last", ["Op", "py_get_inner", "py_set_inner", "~"]),
+]
+
+
+@pytest.mark.parametrize("flag,order", DTOR_PLACES, ids=[f or "default" for f, _ in DTOR_PLACES])
+def test_destructor_is_declared_where_the_class_flag_says(tmp_path, flag, order):
+    outputs = run(tmp_path, "class B = ns::B  bridge %s\n  new ()\n  vfn Op() -> void\n" % flag)
+    header = next(text for path, text in outputs.items() if path.endswith(generate_bridges.HEADER))
+    body = header.split("class PyDirector_B ")[1].split("};")[0]
+    marks = {"~": "~PyDirector_B()", "Op": "void Op()", "py_get_inner": "py_get_inner", "py_set_inner": "py_set_inner"}
+    assert sorted(order, key=lambda m: body.index(marks[m])) == order
