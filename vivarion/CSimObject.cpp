@@ -45,13 +45,14 @@ CSimObject::CSimObject()
       m_bQVObjectRegistered(false),
       m_bQVObjectLost(false) {}
 
-// The scene owns the node and the label nodes; the engine world the engine
-// object. Only the label map is ours.
-// A script can destroy a registered object (one dropped reference from
-// Python): the registry must not keep pointing at it.
+// The scene owns the node and the label nodes. The engine object goes with
+// this object: the engine world removes it when it holds it, and one it never
+// held is ours. A script can destroy a registered object (one dropped
+// reference from Python): the registry must not keep pointing at it.
 CSimObject::~CSimObject() {
   quarvel::QVNotifyDestroyed(this);
-  CWorld::ForgetObject(this);
+  CWorld::ObjectDestroyed(this);
+  ReleaseQVObject();
 }
 
 void CSimObject::Destroy() {
@@ -248,6 +249,19 @@ quarvel::QVObject* CSimObject::GetLiveQVObject() {
     m_bQVObjectLost = true;
   }
   return m_pQVObject;
+}
+
+void CSimObject::ReleaseQVObject() {
+  // Only this object's own engine object: another one under the same
+  // identifier stays.
+  quarvel::QVObject* p_object = GetLiveQVObject();
+  m_pQVObject = nullptr;
+  if (!p_object) return;
+  quarvel::QVWorld* p_world = quarvel::QVWorld::GetInstance();
+  if (p_world->GetObject(m_nID) == p_object)
+    p_world->RemoveObject(m_nID);
+  else
+    delete p_object;
 }
 
 void CSimObject::NoteQVObjectRegistration() {

@@ -96,6 +96,7 @@ class CSimObject {
   friend class CWorld;
 
   irr::scene::ITextSceneNode* CreateLabelNode();
+  void ReleaseQVObject();
   void ForgetLabelsUnder(irr::scene::ISceneNode* p_node);
 
   bool m_bQVObjectRegistered;

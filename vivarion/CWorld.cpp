@@ -1,9 +1,11 @@
 #include "CWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <string>
 
 #include "CAgent.h"
@@ -60,24 +62,14 @@ irr::video::E_DRIVER_TYPE CWorld::m_eDriverType = irr::video::EDT_OPENGL;
 bool CWorld::m_bForceWindowActive = false;
 std::wstring CWorld::m_strCaption;
 bool (*CWorld::m_pPassHook)() = nullptr;
+std::vector<CWorld::Visit> CWorld::m_Visits;
+std::vector<CSimObject*> CWorld::m_ParkedRemovals;
+std::uint64_t CWorld::m_nErasures = 0;
 
 namespace {
 
 const int kMaxContacts = 10;
 const SColor kClearColor(0x65646565);
-
-// Visits every registered object in ascending identifier order. It steps by
-// identifier, so a hook may add or remove objects on the way: objects added
-// behind the current one are visited, removed ones never reached.
-template <typename Visit>
-void WalkObjects(CObjectList& c_list, Visit visit) {
-  auto it = c_list.begin();
-  while (it != c_list.end()) {
-    const int n_id = it->first;
-    visit(it->second);
-    it = c_list.upper_bound(n_id);
-  }
-}
 
 bool IsPhysicalKind(int n_type) {
   return n_type == static_cast<int>(CSimObject::TYPE_PHYSICSOBJECT) ||
@@ -110,6 +102,74 @@ void NearCollisionThunk(void* p_data, dGeomID n_o1, dGeomID n_o2) {
 }
 
 }  // namespace
+
+// Visits every registered object in ascending identifier order. The visitor
+// may add or remove objects on the way: objects added behind the current one
+// are visited, removed ones never reached.
+template <typename Visitor>
+void CWorld::WalkObjects(Visitor visit) {
+  auto it = m_cObjList.begin();
+  while (it != m_cObjList.end()) {
+    const int n_id = it->first;
+    const std::uint64_t n_erasures = m_nErasures;
+    visit(it->second);
+    // Insertions leave the iterator valid; after an erasure it is looked up.
+    it = m_nErasures == n_erasures ? std::next(it) : m_cObjList.upper_bound(n_id);
+  }
+}
+
+// Keeps an object alive while a walk calls its hooks: a removal meanwhile
+// erases its entry but leaves its destruction to Close. A scope left by an
+// exception parks that destruction instead, since it runs hooks itself.
+class CWorld::VisitScope {
+ public:
+  explicit VisitScope(CSimObject* p_object, bool b_removal = false)
+      : m_nDepth(m_Visits.size()) {
+    m_Visits.push_back({p_object, b_removal, false});
+  }
+  ~VisitScope() {
+    if (m_bOpen) {
+      CSimObject* p_removed = Pop();
+      if (p_removed) m_ParkedRemovals.push_back(p_removed);
+    }
+  }
+  VisitScope(const VisitScope&) = delete;
+  VisitScope& operator=(const VisitScope&) = delete;
+
+  // The object was removed or destroyed meanwhile: the walk leaves it.
+  bool Left() const {
+    const Visit& visit = m_Visits[m_nDepth];
+    return !visit.p_object || visit.b_removed;
+  }
+  void Close() {
+    CSimObject* p_removed = Pop();
+    if (p_removed) DestroyRemoved(p_removed);
+  }
+
+ private:
+  // Ends the visit; answers the object if it is now to be destroyed.
+  CSimObject* Pop() {
+    m_bOpen = false;
+    const Visit visit = m_Visits.back();
+    m_Visits.pop_back();
+    if (!visit.p_object || !visit.b_removed || visit.b_removal) return nullptr;
+    // An outer visit of the same object, marked too, destroys it later.
+    return IsVisited(visit.p_object) ? nullptr : visit.p_object;
+  }
+
+  size_t m_nDepth;
+  bool m_bOpen = true;
+};
+
+// Calls a hook of every registered object, in a visit each.
+template <typename Hook>
+void CWorld::CallHooks(Hook hook) {
+  WalkObjects([&hook](CSimObject* p_object) {
+    VisitScope scope(p_object);
+    hook(p_object);
+    scope.Close();
+  });
+}
 
 void CWorld::Init() {
   if (m_pDevice) {
@@ -195,6 +255,7 @@ void CWorld::Run() {
   int n_last_fps = 0;
   // Closing the window does not end the loop: only a stop request does.
   while (!m_bStop) {
+    FinishParkedRemovals();
     if (m_pPassHook && !m_pPassHook()) {
       Stop();
       break;
@@ -223,12 +284,20 @@ void CWorld::Stop() { m_bStop = true; }
 void CWorld::SetPassHook(bool (*p_hook)()) { m_pPassHook = p_hook; }
 
 void CWorld::DestroyWorld() {
+  if (m_Visits.empty()) FinishParkedRemovals();
   // Shapes and bodies go with the space and the world: the objects, which
-  // stay with the script, must not keep their handles.
-  for (auto& entry : m_cObjList)
-    if (CPhysicsObject* p_physical = dynamic_cast<CPhysicsObject*>(entry.second))
+  // stay with the script, and those still to be destroyed must not keep
+  // their handles.
+  auto forget_handles = [](CSimObject* p_object) {
+    if (CPhysicsObject* p_physical = dynamic_cast<CPhysicsObject*>(p_object))
       p_physical->ForgetPhysicsHandles();
+  };
+  for (auto& entry : m_cObjList) forget_handles(entry.second);
+  for (const Visit& visit : m_Visits)
+    if (visit.p_object) forget_handles(visit.p_object);
+  for (CSimObject* p_object : m_ParkedRemovals) forget_handles(p_object);
   m_cObjList.clear();
+  ++m_nErasures;
   DestroyPhysicsWorld();
 }
 
@@ -261,32 +330,66 @@ void CWorld::RemoveObject(int n_id) {
     return;
   }
   CSimObject* p_object = it->second;
-  m_cObjList.erase(it);
+  EraseEntry(it);
   RemoveObject(p_object);
 }
 
 void CWorld::ForgetObject(CSimObject* p_object) {
   auto it = m_cObjList.find(p_object->GetID());
-  if (it != m_cObjList.end() && it->second == p_object) m_cObjList.erase(it);
+  if (it != m_cObjList.end() && it->second == p_object) EraseEntry(it);
 }
 
 void CWorld::RemoveObject(CSimObject* p_object) {
   if (!p_object) return;
-  const int n_id = p_object->GetID();
   ForgetObject(p_object);
+  bool b_visited = false;
+  for (Visit& visit : m_Visits) {
+    if (visit.p_object != p_object) continue;
+    if (visit.b_removal) return;  // already on its way out
+    visit.b_removed = true;
+    b_visited = true;
+  }
+  if (b_visited) return;  // destroyed once the walk has left it
+  auto parked = std::find(m_ParkedRemovals.begin(), m_ParkedRemovals.end(), p_object);
+  if (parked != m_ParkedRemovals.end()) m_ParkedRemovals.erase(parked);
+  DestroyRemoved(p_object);
+}
 
+bool CWorld::IsVisited(const CSimObject* p_object) {
+  for (const Visit& visit : m_Visits)
+    if (visit.p_object == p_object) return true;
+  return false;
+}
+
+void CWorld::DestroyRemoved(CSimObject* p_object) {
+  // A removal asked for by its own hooks is the one already running.
+  VisitScope scope(p_object, true);
   p_object->Destroy();
-  // Decided before the object is gone, and only about its own engine object:
-  // another engine object under the same identifier stays.
-  quarvel::QVObject* p_engine = p_object->GetLiveQVObject();
-  quarvel::QVWorld* p_world = quarvel::QVWorld::GetInstance();
-  const bool b_registered = p_engine && p_world->GetObject(n_id) == p_engine;
+  scope.Close();
+  // The destructor takes the engine object with it.
   delete p_object;
-  if (!p_engine) return;
-  if (b_registered)
-    p_world->RemoveObject(n_id);
-  else
-    delete p_engine;  // never entered into the engine world: still ours
+}
+
+void CWorld::FinishParkedRemovals() {
+  while (!m_ParkedRemovals.empty()) {
+    CSimObject* p_object = m_ParkedRemovals.back();
+    m_ParkedRemovals.pop_back();
+    DestroyRemoved(p_object);
+  }
+}
+
+void CWorld::EraseEntry(CObjectList::iterator it) {
+  m_cObjList.erase(it);
+  ++m_nErasures;
+}
+
+void CWorld::ObjectDestroyed(CSimObject* p_object) {
+  ForgetObject(p_object);
+  for (Visit& visit : m_Visits)
+    if (visit.p_object == p_object) visit.p_object = nullptr;
+  m_ParkedRemovals.erase(
+      std::remove(m_ParkedRemovals.begin(), m_ParkedRemovals.end(), p_object),
+      m_ParkedRemovals.end());
 }
 
 void CWorld::SetEventHandler(CEventHandler* p_handler) {
@@ -388,7 +491,7 @@ void CWorld::SetDrawFeatureLabels(bool b_draw_labels) {
 
 void CWorld::SetLighting(bool b_lighting) {
   m_bLighting = b_lighting;
-  WalkObjects(m_cObjList, [b_lighting](CSimObject* p_object) {
+  WalkObjects([b_lighting](CSimObject* p_object) {
     irr::scene::IAnimatedMeshSceneNode* p_node = p_object->GetNode();
     if (!p_node) return;
     for (irr::u32 i = 0; i < p_node->getMaterialCount(); ++i)
@@ -397,11 +500,11 @@ void CWorld::SetLighting(bool b_lighting) {
 }
 
 void CWorld::CreateFeatureLabels() {
-  WalkObjects(m_cObjList, [](CSimObject* p_object) { p_object->CreateFeatureLabels(); });
+  WalkObjects([](CSimObject* p_object) { p_object->CreateFeatureLabels(); });
 }
 
 void CWorld::RemoveFeatureLabels() {
-  WalkObjects(m_cObjList, [](CSimObject* p_object) { p_object->RemoveFeatureLabels(); });
+  WalkObjects([](CSimObject* p_object) { p_object->RemoveFeatureLabels(); });
 }
 
 void CWorld::SetAverageEnergy(double d_value) { m_dAverageEnergy = d_value; }
@@ -457,15 +560,15 @@ std::string CWorld::Double2String(double d_value) {
 }
 
 void CWorld::OnBeforeRender() {
-  WalkObjects(m_cObjList, [](CSimObject* p_object) { p_object->OnBeforeRender(); });
+  CallHooks([](CSimObject* p_object) { p_object->OnBeforeRender(); });
 }
 
 void CWorld::UpdateObjects() {
-  WalkObjects(m_cObjList, [](CSimObject* p_object) { p_object->OnObjectUpdate(); });
+  CallHooks([](CSimObject* p_object) { p_object->OnObjectUpdate(); });
 }
 
 void CWorld::DrawBoundingBoxes() {
-  WalkObjects(m_cObjList, [](CSimObject* p_object) { p_object->DrawBoundingBox(); });
+  WalkObjects([](CSimObject* p_object) { p_object->DrawBoundingBox(); });
 }
 
 void CWorld::DrawExperimentInfo() {
@@ -525,7 +628,7 @@ void CWorld::PhysicsStep() {
 }
 
 void CWorld::SweepDeadAgents() {
-  WalkObjects(m_cObjList, [](CSimObject* p_object) {
+  WalkObjects([](CSimObject* p_object) {
     if (IsDeadAgent(p_object)) RemoveObject(p_object);
   });
 }
@@ -540,7 +643,7 @@ void CWorld::SetCaption(const std::wstring& str_caption) {
 }
 
 void CWorld::ApplyImpulses(double d_timestep) {
-  WalkObjects(m_cObjList, [d_timestep](CSimObject* p_object) {
+  WalkObjects([d_timestep](CSimObject* p_object) {
     CPhysicsObject* p_physical = AsPhysical(p_object);
     if (!p_physical) return;
     const double d_linear = p_physical->GetLinearDragConstant();
@@ -583,19 +686,26 @@ void CWorld::NearCollisionCallback(void*, dGeomID n_o1, dGeomID n_o2) {
 }
 
 void CWorld::UpdateEntitiesAfterPhysics() {
-  WalkObjects(m_cObjList, [](CSimObject* p_object) {
+  WalkObjects([](CSimObject* p_object) {
     if (!p_object->IsActive()) return;
     CPhysicsObject* p_physical = AsPhysical(p_object);
     if (!p_physical) return;
+    VisitScope scope(p_object);
     if (dGeomID n_geom = p_physical->GetGeom()) {
       const dReal* p_position = dGeomGetPosition(n_geom);
       p_physical->SetPos(p_position[0], p_position[1], p_position[2]);
+      // The hook may have removed the object or destroyed its shape.
+      if (scope.Left()) return scope.Close();
+      n_geom = p_physical->GetGeom();
+      if (!n_geom) return scope.Close();
       dQuaternion quaternion;
       dGeomGetQuaternion(n_geom, quaternion);
       double d_x = 0, d_y = 0, d_z = 0;
       QuaternionToEuler(quaternion, d_x, d_y, d_z);
       p_physical->SetRotation(d_x, d_y, d_z);
+      if (scope.Left()) return scope.Close();
     }
+    scope.Close();
     dBodyID n_body = p_physical->GetBody();
     if (n_body && (p_physical->GetMass() > 0 || p_physical->GetDensity() > 0)) {
       const dReal* p_linear = dBodyGetLinearVel(n_body);

@@ -4,6 +4,7 @@
 #include <irrlicht.h>
 #include <ode/ode.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ class CWorld {
 
   static void AddObject(CSimObject* p_object);
   static CSimObject* GetObject(int n_id);
+  // Both erase the registry entry at once. The object, and with it its
+  // engine object, is destroyed at once too, unless a walk of the frame loop
+  // or the physics copy-back is calling one of its hooks: then it is
+  // destroyed as soon as that walk has left it.
   static void RemoveObject(int n_id);
   static void RemoveObject(CSimObject* p_object);
   // Erases the object's entry, if the entry under its identifier is this very
@@ -117,6 +122,27 @@ class CWorld {
   };
 
  private:
+  friend class CSimObject;
+
+  // An object whose hook a walk is calling, or whose removal is running.
+  struct Visit {
+    CSimObject* p_object;  // null once the object was destroyed meanwhile
+    bool b_removal;        // the visit is the object's own removal
+    bool b_removed;        // removed during the visit: destroyed when it ends
+  };
+  class VisitScope;
+
+  template <typename Visitor>
+  static void WalkObjects(Visitor visit);
+  template <typename Hook>
+  static void CallHooks(Hook hook);
+  static bool IsVisited(const CSimObject* p_object);
+  static void DestroyRemoved(CSimObject* p_object);
+  static void FinishParkedRemovals();
+  static void EraseEntry(CObjectList::iterator it);
+  // Called by a simulated object's destructor.
+  static void ObjectDestroyed(CSimObject* p_object);
+
   static void OnBeforeRender();
   static void UpdateObjects();
   static void DrawBoundingBoxes();
@@ -168,6 +194,14 @@ class CWorld {
   static bool m_bForceWindowActive;
   static std::wstring m_strCaption;
   static bool (*m_pPassHook)();
+  // Open visits, innermost last.
+  static std::vector<Visit> m_Visits;
+  // Removed during a walk that an exception ended: destroyed at the next
+  // chance outside any walk.
+  static std::vector<CSimObject*> m_ParkedRemovals;
+  // Registry entries erased so far: a walk's iterator stays valid while
+  // this does not change.
+  static std::uint64_t m_nErasures;
 };
 
 #endif

@@ -58,9 +58,13 @@ std::vector<Told>& ToldSimObjects() {
   return told;
 }
 
+const CSimObject* g_pWatched = nullptr;
+
+// Other objects told meanwhile (the engine object and its points) are no
+// simulated objects and are left out.
 void RecordSimObject(const void* p_object) {
-  const CSimObject* p_sim = static_cast<const CSimObject*>(p_object);
-  ToldSimObjects().push_back({p_object, typeid(*p_sim).name()});
+  if (p_object != g_pWatched) return;
+  ToldSimObjects().push_back({p_object, typeid(*g_pWatched).name()});
 }
 
 // Each class tells its end first thing in its destructor, so the most-derived
@@ -83,6 +87,7 @@ TEST(DestroyNotice, EverySimulatedObjectClassTellsItsEnd) {
   quarvel::QVSetDestroyNotice(&RecordSimObject);
   for (const Case& c : cases) {
     CSimObject* p_object = c.make();
+    g_pWatched = p_object;
     ToldSimObjects().clear();
     delete p_object;
     std::vector<std::string> classes;

@@ -227,8 +227,6 @@ TEST(SimObjectPose, KindsCopyPoseIntoTheEngineObjectAsFloats) {
     EXPECT_EQ(engine[i]->GetZrot(), -45.0f);
     EXPECT_EQ(kinds[i]->GetX(), 0.1);  // the object keeps the double
   }
-  delete agent.GetQVAgent();
-  delete thing.GetQVThing();
 }
 
 TEST(SimObjectKinds, InitRegistersBothSidesOnce) {
@@ -272,7 +270,6 @@ TEST(SimObjectKinds, AgentNameDeathAndReproduce) {
   agent.Die();
   EXPECT_TRUE(agent.IsDead());
   EXPECT_FALSE(agent.GetQVAgent()->IsDead());  // the engine agent's own flag stays
-  delete agent.GetQVAgent();
 }
 
 namespace {
