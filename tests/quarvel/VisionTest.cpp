@@ -76,21 +76,43 @@ TEST_F(VisionScene, SeesOnlyActiveObjectsStrictlyInsideRangeAndFieldOfView) {
   }
 }
 
-TEST_F(VisionScene, RotationTurnsTheFieldOfView) {
-  Thing(1, 0, 0, 5);
-  Thing(2, 5, 0, 0);
-  Thing(3, 0, 5, 0);
-  observer->UpdateVision();
-  EXPECT_EQ((std::vector<int>{1}), Ids(observer->GetVisionList()));
-  observer->SetRotation(0, 90, 0);
-  observer->UpdateVision();
-  EXPECT_EQ((std::vector<int>{2}), Ids(observer->GetVisionList()));
-  observer->SetRotation(-90, 0, 0);  // pitched up: forward is +Y
-  observer->UpdateVision();
-  EXPECT_EQ((std::vector<int>{3}), Ids(observer->GetVisionList()));
+// Forward is the local +Z axis of R = Rz * Ry * Rx: F = (cx sy cz + sx sz,
+// cx sy sz - sx cz, cx cy). Each row's F is worked out by hand from that;
+// the rows on two and three axes see another object under any other order
+// of the three rotations, or with the angles given to the wrong axes.
+TEST_F(VisionScene, RotationTurnsTheFieldOfViewAboutXThenYThenZ) {
+  struct Row {
+    float x_rot, y_rot, z_rot;
+    int seen;
+    const char* forward;
+  };
+  // One object at distance 5 on each half-axis.
+  enum { kPlusX = 1, kMinusX, kPlusY, kMinusY, kPlusZ, kMinusZ };
+  Thing(kPlusX, 5, 0, 0);
+  Thing(kMinusX, -5, 0, 0);
+  Thing(kPlusY, 0, 5, 0);
+  Thing(kMinusY, 0, -5, 0);
+  Thing(kPlusZ, 0, 0, 5);
+  Thing(kMinusZ, 0, 0, -5);
+  const Row rows[] = {
+      {0, 0, 0, kPlusZ, "(0, 0, 1)"},
+      {0, 90, 0, kPlusX, "(0, 0, 1) turned about Y: (1, 0, 0)"},
+      {-90, 0, 0, kPlusY, "pitched up: (0, 1, 0)"},
+      {-90, 90, 0, kPlusY, "cx 0, sx -1, sy 1: (0, 1, 0), not (1, 0, 0)"},
+      {0, 90, 90, kPlusY, "sy 1, sz 1: (0, 1, 0), not (1, 0, 0)"},
+      {-90, 0, 90, kMinusX, "sx -1, sz 1: (-1, 0, 0), not (0, 1, 0)"},
+      {90, 90, 90, kPlusX, "sx 1, sy 1, sz 1: (1, 0, 0)"},
+  };
+  for (const Row& row : rows) {
+    observer->SetRotation(row.x_rot, row.y_rot, row.z_rot);
+    observer->UpdateVision();
+    EXPECT_EQ((std::vector<int>{row.seen}), Ids(observer->GetVisionList()))
+        << "rotation (" << row.x_rot << ", " << row.y_rot << ", " << row.z_rot << "), forward "
+        << row.forward;
+  }
   QVObjectMap& map = *QVWorld::GetInstance()->GetObjectMap();
-  for (int id : {1, 2, 3}) EXPECT_NE(map.end(), map.find(id));
-  for (int id : {1, 2, 3}) QVWorld::GetInstance()->RemoveThing(id);
+  for (int id = kPlusX; id <= kMinusZ; ++id) EXPECT_NE(map.end(), map.find(id));
+  for (int id = kPlusX; id <= kMinusZ; ++id) QVWorld::GetInstance()->RemoveThing(id);
 }
 
 TEST_F(VisionScene, DefaultAgentSeesNothingAndNeverItself) {
@@ -259,31 +281,35 @@ TEST(VisionCalls, AxesAreTestedOneAtATimeAndRotationReadOnce) {
 
 TEST(VisionRule, MatchesTheArcCosineRuleEvenNearTheEdges) {
   // Reference: the rule exactly as stated, for many agents and objects,
-  // many of them placed right at the edge of the field of view.
+  // many of them placed right at the edge of the field of view. Each agent
+  // is turned about one axis only, by a multiple of 45 degrees, so its
+  // forward is +Z turned in that plane: (sin, 0, cos) about Y, (0, -sin,
+  // cos) about X.
   constexpr double kDeg = static_cast<double>(0.017453292f);
   QVSRand(99);
   std::vector<QVThing*> things;
-  for (int id = 1; id <= 300; ++id) {
-    auto* t = new QVThing(id);
-    t->SetPosition(QVRand() % 21 - 10, QVRand() % 21 - 10, QVRand() % 21 - 10);
-    t->Init();
-    things.push_back(t);
-  }
+  int next_id = 1;
+  for (int x = -5; x <= 5; ++x)
+    for (int y = -5; y <= 5; ++y)
+      for (int z = -5; z <= 5; ++z) {
+        auto* t = new QVThing(next_id++);
+        t->SetPosition(x, y, z);
+        t->Init();
+        things.push_back(t);
+      }
   const float angles[] = {0, 1, 45, 90, 90.0001f, 120, 179.9f, 180, 270, 359.99f, 360, 400};
   int seen_total = 0;
   for (float angle : angles) {
     for (int trial = 0; trial < 6; ++trial) {
-      QVAgent agent(1000);
+      QVAgent agent(5000);  // unregistered, and no thing has its identifier
       agent.SetVisionRange(15.0f);
       agent.SetVisionAngle(angle);
-      agent.SetRotation(static_cast<float>(QVRand() % 8 * 45), static_cast<float>(QVRand() % 8 * 45),
-                        static_cast<float>(QVRand() % 4 * 90));
+      const bool about_y = QVRand() % 2 == 0;
+      const float turn = static_cast<float>(QVRand() % 8 * 45);
+      agent.SetRotation(about_y ? 0.0f : turn, about_y ? turn : 0.0f, 0.0f);
       agent.UpdateVision();
-      const double ax = agent.QVObject::GetXrot() * kDeg, ay = agent.QVObject::GetYrot() * kDeg,
-                   az = agent.QVObject::GetZrot() * kDeg;
-      const double fx = std::cos(ax) * std::sin(ay) * std::cos(az) + std::sin(ax) * std::sin(az);
-      const double fy = std::cos(ax) * std::sin(ay) * std::sin(az) - std::sin(ax) * std::cos(az);
-      const double fz = std::cos(ax) * std::cos(ay);
+      const double s = std::sin(turn * kDeg), c = std::cos(turn * kDeg);
+      const double fx = about_y ? s : 0.0, fy = about_y ? 0.0 : -s, fz = c;
       std::vector<int> expected;
       for (QVThing* t : things) {
         const double dx = t->GetX(), dy = t->GetY(), dz = t->GetZ();
@@ -292,7 +318,8 @@ TEST(VisionRule, MatchesTheArcCosineRuleEvenNearTheEdges) {
         if (std::acos((fx * dx + fy * dy + fz * dz) / std::sqrt(d2)) < kDeg * angle * 0.5)
           expected.push_back(t->GetID());
       }
-      EXPECT_EQ(expected, Ids(agent.GetVisionList())) << "angle " << angle;
+      EXPECT_EQ(expected, Ids(agent.GetVisionList())) << "angle " << angle << ", turned " << turn
+                                                       << (about_y ? " about Y" : " about X");
       seen_total += static_cast<int>(expected.size());
     }
   }
