@@ -1,7 +1,8 @@
 // A second, test-only module built on the same runtime: it joins the shared
 // registry ring and wraps "_p_CSimObject" too, so the tests can see that a
-// proxy made by one module is accepted by the other. It also reaches the
-// bridge's call protocol directly.
+// proxy made by one module is accepted by the other, and it shows the ring's
+// entries and lookups as they really are. It also reaches the bridge's call
+// protocol directly.
 
 #include "PyDirectorCall.h"
 
@@ -40,6 +41,46 @@ PyObject* peer_entry_shared(PyObject*, PyObject* args) {
   return PyBool_FromLong(pyproxy::TypeQuery(name) != &g_simobject);
 }
 
+// peer_ring(): the mangled names of each registry of the ring, in the
+// order of its entries, starting with this module's own.
+PyObject* peer_ring(PyObject*, PyObject* args) {
+  if (!PyArg_ParseTuple(args, ":peer_ring")) return nullptr;
+  PyObject* ring = PyList_New(0);
+  if (!ring) return nullptr;
+  const pyproxy::ModuleInfo* m = &g_info;
+  do {
+    PyObject* names = PyList_New(static_cast<Py_ssize_t>(m->size));
+    if (!names) {
+      Py_DECREF(ring);
+      return nullptr;
+    }
+    bool made = true;
+    for (std::size_t i = 0; i < m->size && made; ++i) {
+      PyObject* name = PyUnicode_FromString(m->types[i]->name);
+      made = name != nullptr;
+      PyList_SET_ITEM(names, static_cast<Py_ssize_t>(i), name);
+    }
+    const int rc = made ? PyList_Append(ring, names) : -1;
+    Py_DECREF(names);
+    if (rc < 0) {
+      Py_DECREF(ring);
+      return nullptr;
+    }
+    m = m->next;
+  } while (m != &g_info);
+  return ring;
+}
+
+// peer_lookup(name): the mangled name of the entry that this module's
+// lookup finds for `name` anywhere in the ring, or None.
+PyObject* peer_lookup(PyObject*, PyObject* args) {
+  const char* name;
+  if (!PyArg_ParseTuple(args, "s:peer_lookup", &name)) return nullptr;
+  const pyproxy::TypeInfo* ty = pyproxy::TypeQuery(name);
+  if (!ty) Py_RETURN_NONE;
+  return PyUnicode_FromString(ty->name);
+}
+
 // Conversions of the runtime given directly, for the types no engine
 // function of the module declares.
 PyObject* peer_uint(PyObject*, PyObject* args) {
@@ -74,6 +115,8 @@ PyMethodDef g_methods[] = {
     {"peer_address", peer_address, METH_VARARGS, nullptr},
     {"peer_make", peer_make, METH_VARARGS, nullptr},
     {"peer_entry_shared", peer_entry_shared, METH_VARARGS, nullptr},
+    {"peer_ring", peer_ring, METH_VARARGS, nullptr},
+    {"peer_lookup", peer_lookup, METH_VARARGS, nullptr},
     {"peer_uint", peer_uint, METH_VARARGS, nullptr},
     {"peer_call", peer_call, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},

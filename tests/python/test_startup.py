@@ -221,9 +221,19 @@ def test_only_the_entry_point_is_exported():
 
 
 def test_registry_holds_the_62_entries_sorted_by_mangled_name(table):
-    names = [e.mangled for e in table.entries]
+    import _quarvel_peer as peer
+    ring = peer.peer_ring()
+    assert len(ring) == 2  # the peer's own registry, then this module's
+    names = ring[1]
     assert len(names) == 62 == len(set(names))
-    assert sorted(names, key=str.encode) == sorted(names)
+    assert set(names) == {e.mangled for e in table.entries}
+    # Lookups bisect each registry: its entries must run in byte order.
+    for registry in ring:
+        keys = [n.encode() for n in registry]
+        unsorted = [(a, b) for a, b in zip(keys, keys[1:]) if not a < b]
+        assert not unsorted, "entries out of byte order: %r" % unsorted
+    for name in names + ring[0]:
+        assert peer.peer_lookup(name) == name, "lookup of %s through the ring" % name
     shown = {e.displays[0] for e in table.entries}
     for expected in ("list<int > *", "quarvel::QVAgent *", "CSimObject *", "double *", "wchar_t *",
                      "std::map<int,CSimObject *,std::less<int >,std::allocator<std::pair<int const,CSimObject * > > > *"):
