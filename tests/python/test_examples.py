@@ -14,8 +14,11 @@ GENERATION = re.compile(r"generation (\d+): best (\d+\.\d{3}) mean (\d+\.\d{3}) 
 CELL = re.compile(r"(NULL)\((\d+), (\d+)\)|([a-zA-Z_ ]+)\((\d+), (\d+)\) -?\d+\.\d{6}/-?\d+\.\d{6}")
 
 
-def run_evolve(*args):
+def run_evolve(*args, seed=None):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    env.pop("QUARVEL_SEED", None)
+    if seed is not None:
+        env["QUARVEL_SEED"] = seed
     return subprocess.run([sys.executable, EVOLVE] + list(args), capture_output=True, text=True,
                           timeout=60, env=env)
 
@@ -71,6 +74,14 @@ def test_evolve_prints_the_same_experiment_twice():
     assert [row[0][0] for row in rows] == ["food_closeness", "food_side", "NULL", "NULL"]
     assert rows[0][2][0] == "energy"
     assert [row[4][0] for row in rows] == ["turn_left", "turn_right", "forward", "eat"]
+
+
+def test_evolve_opens_no_world_so_the_seed_variable_leaves_it_as_it_is():
+    args = ("--generations", "2", "--population", "4", "--steps", "30")
+    runs = [run_evolve(*args, seed=seed) for seed in (None, "5", "5", "6", "junk")]
+    for proc in runs:
+        assert proc.returncode == 0 and proc.stderr == "", proc.stderr
+    assert len({proc.stdout for proc in runs}) == 1
 
 
 @pytest.mark.parametrize("args", [["--population", "1"], ["--generations", "0"], ["--steps", "0"],

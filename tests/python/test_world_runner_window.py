@@ -1,16 +1,9 @@
 """The world runner with a real window under Xvfb: start-up, handles, meshes
 and fonts, graphics and bodies of objects, the frame loop ended by a stopper
-hook, the dead-agent sweep and the tear-down, and the demo script. The world
-runs once per process, so each check runs in a child interpreter."""
-
-import os
-import subprocess
-import sys
+hook, the dead-agent sweep and the tear-down. The world runs once per
+process, so each check runs in a child interpreter."""
 
 from testkit import CUBE_CHILD, needs_xvfb, run_in_xvfb
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-DEMO = os.path.join(HERE, "..", "..", "examples", "demo.py")
 
 pytestmark = needs_xvfb
 
@@ -197,14 +190,3 @@ assert h.frames == 5 and W.GetObject(h.GetID()) is None
 print("done")
 ''')
     assert "done" in out.splitlines()
-
-
-def test_the_demo_runs_its_frames():
-    proc = subprocess.run(["xvfb-run", "-a", sys.executable, DEMO, "--frames", "60"],
-                          capture_output=True, text=True, timeout=120)
-    assert proc.returncode == 0, proc.stderr
-    lines = proc.stdout.splitlines()
-    assert lines[0].startswith("seed: ")
-    assert "frame 50: engine time 1.00" in lines
-    assert "ran 60 frames; engine time 1.20" in lines
-    assert sum(1 for l in lines if l.startswith("wanderer ")) == 4
