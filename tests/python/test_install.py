@@ -1,5 +1,6 @@
-"""cmake --install: the module and its classes land where /usr/bin/python3
-finds them, and an installed copy is complete without the build tree."""
+"""cmake --install: the module and its classes land where the interpreter
+they are built for finds them, and an installed copy is complete without the
+build tree."""
 
 import os
 import re
@@ -24,18 +25,18 @@ def cache_entry(name):
 
 
 def isolated_python(site_dir, *args, cwd):
-    """/usr/bin/python3 that sees the standard library and site_dir only: no
+    """The interpreter that sees the standard library and site_dir only: no
     site directories (an earlier install there would hide a missing file),
     and a working directory outside the sources."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": site_dir,
            "PYTHONDONTWRITEBYTECODE": "1"}
-    return subprocess.run(["/usr/bin/python3", "-S"] + list(args), capture_output=True, text=True,
+    return subprocess.run([sys.executable, "-S"] + list(args), capture_output=True, text=True,
                           timeout=120, env=env, cwd=cwd)
 
 
-def test_the_default_destination_is_a_site_directory_of_the_system_python():
+def test_the_default_destination_is_a_site_directory_of_the_interpreter():
     dest = os.path.join("/usr/local", cache_entry("QUARVEL_PYTHON_INSTALL_DIR"))
-    proc = subprocess.run(["/usr/bin/python3", "-c", "import site; print('\\n'.join(site.getsitepackages()))"],
+    proc = subprocess.run([sys.executable, "-c", "import site; print('\\n'.join(site.getsitepackages()))"],
                           capture_output=True, text=True, check=True)
     assert dest in proc.stdout.splitlines(), (dest, proc.stdout)
 
