@@ -172,16 +172,16 @@ def on_frame(n, census):
     global dpy
     if n == 1:
         dpy = focus_newest_window()  # drawn only while it has the focus
-    if n in (5, 300):
+    if n in (10, 300):
         rows = grab(dpy)
         save_png(os.path.join(out_dir, "demo_%d.png" % n), rows)
         shots[n] = rows
-    if n == 5:
+    if n == 10:
         world["agents"] = [(a.GetX(), a.GetY(), a.GetZ()) for a in census.alive.values()]
         world["food"] = [(f.GetX(), f.GetY(), f.GetZ()) for f in census.food.values()]
 
 demo.main(["--frames", "300", "--fps", "0"], on_frame)
-early, late = shots[5], shots[300]
+early, late = shots[10], shots[300]
 
 def pixel(rows, at):
     return rows[at[1]][at[0]]
