@@ -90,7 +90,7 @@ def test_setup_without_root_or_sudo_says_what_it_needs_and_stops(sandbox):
 
 
 @pytest.mark.parametrize("display, expected", [
-    (None, "xvfb-run -a env PYTHONPATH=build/python /usr/bin/python3 examples/demo.py --frames 5"),
+    (None, "xvfb-run -a env PYTHONPATH=build/python /usr/bin/python3 examples/demo.py --fps 0 --frames 5"),
     (":7", "env PYTHONPATH=build/python /usr/bin/python3 examples/demo.py --frames 5"),
 ])
 def test_run_demo_builds_then_uses_a_virtual_display_only_without_a_real_one(sandbox, display, expected):
