@@ -105,6 +105,73 @@ void BM_Script_QVObject_GetX(benchmark::State& state) {
   Py_DECREF(quarvel);
 }
 
+// The same two calls made from Python code, as a script makes them: a loop
+// in Python runs a batch of calls, so both include the loop's own step.
+constexpr int kBatch = 1000;
+const char* const kLoops = R"(
+def method_calls(o, n):
+    for _ in range(n):
+        o.GetX()
+
+def bare_calls(f, o, n):
+    for _ in range(n):
+        f(o)
+)";
+
+PyObject* Loop(const char* name) {
+  PyObject* globals = PyDict_New();
+  PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+  PyObject* r = PyRun_String(kLoops, Py_file_input, globals, globals);
+  if (!r) {
+    PyErr_Print();
+    std::abort();
+  }
+  Py_DECREF(r);
+  PyObject* loop = PyDict_GetItemString(globals, name);
+  Py_INCREF(loop);
+  Py_DECREF(globals);
+  return loop;
+}
+
+void RunBatches(benchmark::State& state, PyObject* loop, PyObject* args) {
+  while (state.KeepRunningBatch(kBatch)) {
+    PyObject* r = PyObject_Call(loop, args, nullptr);
+    if (!r) {
+      PyErr_Print();
+      state.SkipWithError("call failed");
+      break;
+    }
+    Py_DECREF(r);
+  }
+  Py_DECREF(args);
+  Py_DECREF(loop);
+}
+
+void BM_FromPython_QVObject_GetX(benchmark::State& state) {
+  PyObject* quarvel = PyImport_ImportModule("quarvel");
+  if (!quarvel) {
+    PyErr_Print();
+    state.SkipWithError("no quarvel module");
+    return;
+  }
+  PyObject* cls = Attr(quarvel, "QVObject");
+  PyObject* obj = PyObject_CallNoArgs(cls);
+  PyObject* n = PyLong_FromLong(kBatch);
+  RunBatches(state, Loop("method_calls"), PyTuple_Pack(2, obj, n));
+  Py_DECREF(n);
+  Py_DECREF(obj);
+  Py_DECREF(cls);
+  Py_DECREF(quarvel);
+}
+
+void BM_FromPython_Bare_Arity1_GetX(benchmark::State& state) {
+  PyObject* bare = Attr(g_bare, "bare1");
+  PyObject* n = PyLong_FromLong(kBatch);
+  RunBatches(state, Loop("bare_calls"), PyTuple_Pack(3, bare, g_object, n));
+  Py_DECREF(n);
+  Py_DECREF(bare);
+}
+
 BENCHMARK(BM_Module_QVObject_GetX);
 BENCHMARK(BM_Bare_Arity1_GetX);
 BENCHMARK(BM_Module_QVObject_SetPosition);
@@ -112,6 +179,8 @@ BENCHMARK(BM_Bare_Arity4_SetPosition);
 BENCHMARK(BM_Module_QVWorld_GetTime);
 BENCHMARK(BM_Bare_Arity1_GetTime);
 BENCHMARK(BM_Script_QVObject_GetX);
+BENCHMARK(BM_FromPython_QVObject_GetX);
+BENCHMARK(BM_FromPython_Bare_Arity1_GetX);
 
 }  // namespace
 

@@ -17,11 +17,11 @@ class QVPerception {
   virtual ~QVPerception();
   virtual void UpdateName();
   virtual std::string HumanReadable() = 0;
-  virtual std::string HumanReadable(int op) = 0;
+  virtual std::string HumanReadable(int n_op) = 0;
   virtual void Update(QVAgentInterface& c_agent) = 0;
-  virtual bool Eval(int op) = 0;
-  virtual bool Eval(int op, QVPerception& c_perception) = 0;
-  virtual bool IsOpUnary(int op) = 0;
+  virtual bool Eval(int n_op) = 0;
+  virtual bool Eval(int n_op, QVPerception& c_perception) = 0;
+  virtual bool IsOpUnary(int n_op) = 0;
   virtual QVPerception& CreateRandomTypePerception() = 0;
 
   void SetName(std::string str_name);

@@ -11,11 +11,12 @@ from testkit import generator
 generate = generator("generate")
 generate_bridges = generator("generate_bridges")
 
-# A registry entry and a class to build rows on.
+# A registry entry and a class to build rows on; internal classes need no
+# descriptions.
 PRELUDE = """\
 include "a.h"
 type _p_char  char * = char
-class A = ns::A  bridge
+class A = ns::A  bridge internal
 """
 
 
@@ -42,8 +43,12 @@ TABLE_ERRORS = [
      "TABLE:4: mangled names are made from pointer types: 'B'"),
     ("undeclared type in a row", "  fn  Get() -> ns::B *\n",
      "TABLE:4: no registry entry for declared type 'ns::B *'"),
-    ("undeclared type as argument", "  fn  Set(Nope &) -> void\n",
+    ("undeclared type as argument", "  fn  Set(c_b: Nope &) -> void\n",
      "TABLE:4: no registry entry for declared type 'Nope &'"),
+    ("parameter without name", "  fn  Set(n_a: int, float) -> void\n",
+     "TABLE:4: parameter 2 has no name: 'float' (write name: type)"),
+    ("pure spelling its own names", "  vfn Op(n_a: int) -> void  pure=n_a\n",
+     "TABLE:4: pure takes no names: the row's parameter names spell its text"),
     ("unreadable row", "  fn  Get( -> int\n", "TABLE:4: bad row 'fn  Get( -> int'"),
     ("unreadable new row", "  new int\n", "TABLE:4: bad new row"),
     ("unreadable class line", "class = B\n", "TABLE:4: bad class line"),
@@ -55,7 +60,12 @@ TABLE_ERRORS = [
      "TABLE:4: class B: flag bridge is spelled bridge"),
     ("abstract plain class", "class B = B  abstract\n",
      "TABLE:4: class B: only a bridge class is abstract"),
-    ("unknown base", "class B : Nope = B\n", "TABLE:4: class B: unknown base Nope"),
+    ("unknown base", "class B : Nope = B  internal\n", "TABLE:4: class B: unknown base Nope"),
+    ("class without description", "class B = B  bridge\n", "TABLE:4: class B has no description"),
+    ("row without description", 'class B = B  "A b."\n  fn  X(n_a: int) -> void\n',
+     'TABLE:5: B_X has no description (end the row with "...")'),
+    ("description with a hash", 'class B = B  "A b, #1."\n  fn  X() -> void  "X #2."\n  fn  X(n_a: int) -> int\n',
+     'TABLE:6: B_X has no description (end the row with "...")'),
     ("row after the classes", "globals\n  fn  X() -> void\n", "TABLE:5: row outside a class: 'fn  X() -> void'"),
     ("two entries under one key", "type _p_ns__A  ns::A * = ns::A\n", "two entries are keyed _p_ns__A"),
     ("one function in two places", "  fn  X() -> void\n  fn  Y() -> void\n  fn  X() -> int\n",
@@ -73,17 +83,15 @@ def test_broken_table_is_refused_with_its_line_and_reason(tmp_path, case, rows, 
 
 
 def many(n):
-    return ", ".join(["int"] * n)
+    return ", ".join("n_%d: int" % i for i in range(n))
 
 
 BRIDGE_ERRORS = [
     ("one argument more than a call holds", "  vfn Op(%s) -> void\n" % many(generate_bridges.MAX_ARGS + 1),
      "bridge of A: A_Op: at most %d arguments cross the bridge" % generate_bridges.MAX_ARGS),
-    ("pure names of another count", "  vfn Op(int) -> void  pure=n_a,n_b\n",
-     "bridge of A: A_Op: 'pure' names 2 parameters, the row has 1"),
-    ("scalar the bridge does not convert", "  vfn Op(ptrdiff_t) -> void\n",
+    ("scalar the bridge does not convert", "  vfn Op(n_a: ptrdiff_t) -> void\n",
      "bridge of A: type 'ptrdiff_t' cannot cross the bridge"),
-    ("untyped argument", "  vfn Op(void *) -> void\n", "bridge of A: type 'void *' cannot cross the bridge"),
+    ("untyped argument", "  vfn Op(p_a: void *) -> void\n", "bridge of A: type 'void *' cannot cross the bridge"),
     ("Python object result", "  vfn Op() -> PyObject *\n",
      "bridge of A: type 'PyObject *' cannot cross the bridge"),
 ]
@@ -129,7 +137,7 @@ DTOR_PLACES = [
 
 @pytest.mark.parametrize("flag,order", DTOR_PLACES, ids=[f or "default" for f, _ in DTOR_PLACES])
 def test_destructor_is_declared_where_the_class_flag_says(tmp_path, flag, order):
-    outputs = run(tmp_path, "class B = ns::B  bridge %s\n  new ()\n  vfn Op() -> void\n" % flag)
+    outputs = run(tmp_path, "class B = ns::B  bridge internal %s\n  new ()\n  vfn Op() -> void\n" % flag)
     header = next(text for path, text in outputs.items() if path.endswith(generate_bridges.HEADER))
     body = header.split("class PyDirector_B ")[1].split("};")[0]
     marks = {"~": "~PyDirector_B()", "Op": "void Op()", "py_get_inner": "py_get_inner", "py_set_inner": "py_set_inner"}

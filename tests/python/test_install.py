@@ -8,6 +8,7 @@ import subprocess
 import sys
 
 import _quarvel
+import _quarvel_methods
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EVOLVE = os.path.join(HERE, "..", "..", "examples", "evolve.py")
@@ -47,13 +48,14 @@ def test_an_installed_copy_imports_and_runs_an_example_alone(tmp_path):
                              capture_output=True, text=True, timeout=120)
     assert install.returncode == 0, install.stdout + install.stderr
     site_dir = str(prefix / cache_entry("QUARVEL_PYTHON_INSTALL_DIR"))
-    assert sorted(os.listdir(site_dir)) == sorted(["quarvel.py", os.path.basename(_quarvel.__file__)])
+    assert sorted(os.listdir(site_dir)) == sorted(
+        ["quarvel.py"] + [os.path.basename(m.__file__) for m in (_quarvel, _quarvel_methods)])
 
     probe = isolated_python(site_dir, "-c", r'''
 import os, sys
-import _quarvel, quarvel
+import _quarvel, _quarvel_methods, quarvel
 site_dir = sys.argv[1]
-for m in (_quarvel, quarvel):
+for m in (_quarvel, _quarvel_methods, quarvel):
     assert os.path.dirname(m.__file__) == site_dir, m.__file__
 
 class Tick(quarvel.QVScheduleScriptable):

@@ -181,8 +181,10 @@ PyTypeObject* ProxyType() {
 }
 
 bool IsProxy(PyObject* obj) {
-  // Another module of this construction has its own proxy type of that name.
-  return Py_IS_TYPE(obj, &g_proxy_type) || std::strcmp(Py_TYPE(obj)->tp_name, "PyProxyObject") == 0;
+  // Another module of this construction has its own proxy type of that name;
+  // the first letter settles it for nearly every other object.
+  const char* name = Py_TYPE(obj)->tp_name;
+  return Py_IS_TYPE(obj, &g_proxy_type) || (name[0] == 'P' && std::strcmp(name, "PyProxyObject") == 0);
 }
 
 PyProxyObject* FindProxy(PyObject* obj) {

@@ -10,6 +10,7 @@ Standard library only; the outputs are build products, never edited.
 import os
 import re
 import sys
+import textwrap
 
 import generate_bridges
 from converters import SCALARS, cstr
@@ -67,9 +68,10 @@ class Entry:
 
 
 class Param:
-    """One declared type as the messages show it."""
+    """One declared type as the messages show it, and the parameter's name."""
 
-    def __init__(self, table, decl):
+    def __init__(self, table, decl, name=None):
+        self.name = name
         self.nonnull = decl.endswith("!")
         self.decl = decl.rstrip("!").strip()
         d = self.decl
@@ -123,11 +125,12 @@ class Function:
 
 
 class Candidate:
-    def __init__(self, params, result, flags, body):
+    def __init__(self, params, result, flags, body, doc=None):
         self.params = params  # list of Param, the object (or Python object) first
         self.result = result  # Param
         self.flags = flags
         self.body = body
+        self.doc = doc  # the one-line description
 
 
 # Class flags and the values each takes (None: the bare word).
@@ -135,9 +138,10 @@ CLASS_FLAGS = {"bridge": (None,), "abstract": (None,), "internal": (None,), "dto
 
 
 class Class:
-    def __init__(self, name, bases, cpp, words, lineno=0):
+    def __init__(self, name, bases, cpp, words, lineno=0, doc=None):
         self.name = name
         self.lineno = lineno
+        self.doc = doc
         self.bases = bases
         self.cpp = cpp
         self.flags = {}
@@ -158,6 +162,11 @@ class Class:
     @property
     def bridge(self):
         return "bridge" in self.flags
+
+    @property
+    def shown(self):
+        """Whether quarvel.py has a class for it."""
+        return "internal" not in self.flags
 
 
 class Table:
@@ -182,12 +191,27 @@ class Table:
         return None
 
 
+DOC = r"(?:\s*\"(?P<doc>[^\"]*)\")?\s*$"
 ROW = re.compile(
-    r"^(?P<kind>fn|vfn|static)\s+(?P<name>\w+)\s*\((?P<params>.*?)\)\s*->\s*(?P<tail>[^{]*?)"
-    r"\s*(\{(?P<body>.*)\})?\s*$"
+    r"^(?P<kind>fn|vfn|static)\s+(?P<name>\w+)\s*\((?P<params>.*?)\)\s*->\s*(?P<tail>[^{\"]*?)"
+    r"\s*(\{(?P<body>[^}]*)\})?" + DOC
 )
-NEW = re.compile(r"^new\s*\((?P<params>.*)\)\s*$")
+NEW = re.compile(r"^new\s*\((?P<params>[^\"]*)\)" + DOC)
+MEMBER = re.compile(r"^member\s+(?P<name>\w+)\s*:\s*(?P<type>[^\"]+?)" + DOC)
+CLASS = re.compile(r"^(\w+)\s*(?::\s*(.*?))?\s*=\s*(\S+)\s*(?P<flags>[^\"]*?)" + DOC)
+NAMED = re.compile(r"^(?P<name>[A-Za-z_]\w*)\s*:(?!:)\s*(?P<type>.+)$")
 FLAG_WORDS = ("handback", "plainresult", "owned", "pure")
+
+
+def strip_comment(raw):
+    """The line without its comment: a '#' outside a description starts one."""
+    quoted = False
+    for i, ch in enumerate(raw):
+        if ch == '"':
+            quoted = not quoted
+        elif ch == "#" and not quoted:
+            return raw[:i]
+    return raw
 
 
 def parse(path):
@@ -209,7 +233,7 @@ def parse(path):
         lines.append(cont)
         cont = None
     for lineno, raw in lines:
-        line = raw.split("#", 1)[0].rstrip()
+        line = strip_comment(raw).rstrip()
         if not line.strip():
             continue
         try:
@@ -225,11 +249,13 @@ def parse(path):
                     raise TableError("%s is not the mangled form of any of %s" % (mangled, names))
                 t.entries.append(Entry(mangled, names, cpp.strip()))
             elif word == "class":
-                m = re.match(r"^(\w+)\s*(?::\s*(.*?))?\s*=\s*(\S+)\s*(.*)$", rest)
+                m = CLASS.match(rest)
                 if not m:
                     raise TableError("bad class line")
                 bases = [b.strip() for b in (m.group(2) or "").split(",") if b.strip()]
-                cls = Class(m.group(1), bases, m.group(3), m.group(4).split(), lineno)
+                cls = Class(m.group(1), bases, m.group(3), m.group("flags").split(), lineno, m.group("doc"))
+                if cls.doc is None and cls.shown:
+                    raise TableError("class %s has no description" % cls.name)
                 cls.entry = Entry(mangle(cls.cpp + " *"), [cls.cpp + " *"], cls.cpp)
                 t.entries.append(cls.entry)
                 t.classes.append(cls)
@@ -262,16 +288,25 @@ def parse(path):
 
 
 def params_of(t, text):
-    return [Param(t, p) for p in split_top(text)] if text.strip() else []
+    """The parameters 'name: type, ...'; every one is named."""
+    params = []
+    for i, p in enumerate(split_top(text) if text.strip() else []):
+        m = NAMED.match(p)
+        if not m:
+            raise TableError("parameter %d has no name: %r (write name: type)" % (i + 1, p))
+        params.append(Param(t, m.group("type").strip(), m.group("name")))
+    return params
 
 
 def self_param(t, cls, nonnull=True):
-    p = Param(t, cls.cpp + " *")
+    p = Param(t, cls.cpp + " *", "self")
     p.nonnull = nonnull
     return p
 
 
 def add_candidate(cls, name, kind, cand):
+    if cls.shown and cand.doc is None and kind not in ("delete", "disown", "register", "member_set"):
+        raise TableError("%s has no description (end the row with \"...\")" % name)
     fns = cls.functions
     if fns and fns[-1].name == name:
         fns[-1].candidates.append(cand)
@@ -290,8 +325,8 @@ def parse_row(t, cls, row):
             raise TableError("bad new row")
         params = params_of(t, m.group("params"))
         if cls.bridge:
-            params = [Param(t, "obj")] + params
-        add_candidate(cls, "new_" + cls.name, "new", Candidate(params, void, {}, None))
+            params = [Param(t, "obj", "self")] + params
+        add_candidate(cls, "new_" + cls.name, "new", Candidate(params, void, {}, None, m.group("doc")))
     elif word == "delete":
         m = re.match(r"^delete(?:\s+keep\s*\{(.*)\})?\s*$", row)
         add_candidate(cls, "delete_" + cls.name, "delete",
@@ -302,14 +337,16 @@ def parse_row(t, cls, row):
     elif word == "register":
         add_candidate(cls, cls.name + "_register", "register", Candidate([], void, {}, None))
     elif word == "member":
-        m = re.match(r"^member\s+(\w+)\s*:\s*(.+)$", row)
-        name, decl = m.group(1), m.group(2).strip()
-        value = Param(t, decl)
+        m = MEMBER.match(row)
+        if not m:
+            raise TableError("bad member row")
+        name, decl = m.group("name"), m.group("type").strip()
+        value = Param(t, decl, "value")
         body_set = "if (self) self->%s = a2" % name
         add_candidate(cls, "%s_%s_set" % (cls.name, name), "member_set",
-                      Candidate([self_param(t, cls, False), value], void, {}, body_set))
+                      Candidate([self_param(t, cls, False), value], void, {}, body_set, m.group("doc")))
         add_candidate(cls, "%s_%s_get" % (cls.name, name), "member_get",
-                      Candidate([self_param(t, cls)], value, {}, "self->%s" % name))
+                      Candidate([self_param(t, cls)], value, {}, "self->%s" % name, m.group("doc")))
     else:
         m = ROW.match(row)
         if not m:
@@ -323,11 +360,13 @@ def parse_row(t, cls, row):
         while words and words[-1].partition("=")[0] in FLAG_WORDS:
             k, _, v = words.pop().partition("=")
             flags[k] = v or True
+        if flags.get("pure") not in (None, True):
+            raise TableError("pure takes no names: the row's parameter names spell its text")
         result = " ".join(words)
         if kind == "vfn":
             flags["virtual"] = True
         add_candidate(cls, cls.name + "_" + m.group("name"), "static" if kind == "static" else "method",
-                      Candidate(params, Param(t, result), flags, m.group("body")))
+                      Candidate(params, Param(t, result), flags, m.group("body"), m.group("doc")))
 
 
 def link_bases(t, path):
@@ -728,12 +767,219 @@ def generate_types_h(t):
 
 
 # ---- Python ------------------------------------------------------------------
+# Every method has its signature (positional only: the flat functions take no
+# keywords) and its description; the hooks are said in the class and in the
+# method. Annotations are text while the module is read and become the
+# classes they name at its end.
+
+PY_MODULE = '''\
+# Generated by generate.py from quarvel.table; do not edit.
+"""The Python classes over the module _quarvel, one per wrapped class.
+
+Each method calls its flat function of _quarvel with the object first. The
+hooks that a class's documentation names are the operations native code
+calls on an object: a subclass overrides them, and the class's own method
+runs the native operation.
+"""
+
+from __future__ import annotations
+
+import _quarvel
+from _quarvel_methods import method as _method
+
+
+def _calls(flat):
+    """The decorated method calls `flat` directly; its body, the same call in
+    Python, gives the name, documentation and signature that it shows."""
+    return lambda plain: _method(plain, flat)
+
+
+{classes}
+
+
+def _resolve_annotations(classes):
+    resolved = {{}}
+
+    def resolve(text):
+        if text not in resolved:
+            resolved[text] = eval(text, globals())
+        return resolved[text]
+
+    for cls in classes:
+        for attr in vars(cls).values():
+            attr = getattr(attr, "__func__", attr)
+            plain = getattr(attr, "__wrapped__", attr)
+            if type(plain) is type(_resolve_annotations):
+                plain.__annotations__ = {{k: resolve(v) for k, v in plain.__annotations__.items()}}
+
+
+_resolve_annotations([{names}])
+del _resolve_annotations
+'''
+PY_CLASS = '''\
+class {name}({bases}):
+    """{doc}"""
+{body}
+
+
+_quarvel.{name}_register({name})'''
+PY_INIT = '''
+    def __init__({params}) -> None:
+        """{doc}"""
+{build}'''
+PY_BUILD_BRIDGE = '''\
+        first = None if type(self) is {name} else self
+        self.this = _quarvel.new_{name}({args})'''
+PY_BUILD_PLAIN = "        self.this = _quarvel.new_{name}({args})"
+PY_METHOD = '''
+    @_calls(_quarvel.{fn})
+    def {op}({params}) -> {result}:
+        """{doc}"""
+        return _quarvel.{fn}({args})'''
+PY_STATIC = '''
+    @staticmethod
+    @_calls(_quarvel.{fn})
+    def {op}({params}) -> {result}:
+        """{doc}"""
+        return _quarvel.{fn}({args})'''
+PY_PROPERTY = '''
+    {name} = property(_quarvel.{cls}_{name}_get, _quarvel.{cls}_{name}_set, doc="{doc}")'''
+HOOK = "Hook: native code calls it on the object; a subclass overrides it."
+PURE_HOOK = "Hook without native implementation: a subclass provides it."
+
+
+def py_class(t, p):
+    """The Python class of a declared class type, or None."""
+    for c in t.classes:
+        if c.entry is p.entry and c.shown:
+            return c
+    return None
+
+
+def annotation(t, p):
+    """The annotation of a parameter or result, as Python source."""
+    if p.kind == "void":
+        return "None"
+    if p.kind == "scalar":
+        return p.scalar.py
+    if p.kind in ("voidptr", "pyobject"):
+        return "object"
+    c = py_class(t, p)
+    if c is None:
+        return repr(p.decl)  # an opaque native type, by its declared name
+    return c.name if p.nonnull else c.name + " | None"
+
+
+def param_list(t, params, first=None):
+    """'self, f_x: float, /': positional only."""
+    out = [first] if first else []
+    out += ["%s: %s" % (p.name, annotation(t, p)) for p in params]
+    return ", ".join(out + (["/"] if out else []))
+
+
+def form(t, cls, fn, cand):
+    """One form of a method as its signature shows it."""
+    params = method_params(fn, cand)
+    first = None if fn.kind == "static" else "self"
+    name = "__init__" if fn.kind == "new" else fn.op
+    result = "None" if fn.kind == "new" else annotation(t, cand.result)
+    return "%s(%s) -> %s" % (name, param_list(t, params, first), result)
+
+
+def method_params(fn, cand):
+    """The parameters a script passes, its object aside."""
+    if fn.kind == "static":
+        return cand.params
+    if fn.kind == "new":
+        return [p for p in cand.params if p.kind != "obj"]
+    return cand.params[1:]
+
+
+def signature(t, fn):
+    """(parameters, arguments, result) of the Python function: the one form's,
+    or, for an overloaded function, the parameters all forms share and *args."""
+    first = None if fn.kind == "static" else "self"
+    forms = [method_params(fn, c) for c in fn.candidates]
+    shared = []
+    for i, p in enumerate(forms[0]):
+        if all(len(f) > i and f[i].name == p.name and f[i].decl == p.decl for f in forms[1:]):
+            shared.append(p)
+        else:
+            break
+    if len(fn.candidates) > 1:
+        params = param_list(t, shared, first)
+        params = (params + ", *args") if params else "*args"
+        args = [p.name for p in shared] + ["*args"]
+    else:
+        params = param_list(t, shared, first)
+        args = [p.name for p in shared]
+    results = {annotation(t, c.result) for c in fn.candidates}
+    result = results.pop() if len(results) == 1 else "object"
+    return params, ", ".join(([first] if first else []) + args), result
+
+
+def docstring(t, cls, fn, hook=None):
+    """The description; an overloaded function lists its forms."""
+    cands = fn.candidates
+    if len(cands) == 1:
+        text = cands[0].doc or ""
+    else:
+        text = "One of %d forms, chosen by the arguments:\n\n" % len(cands) + "\n".join(
+            "%s\n    %s" % (form(t, cls, fn, c), c.doc or "") for c in cands)
+    if hook:
+        text += "\n\n" + hook
+    return indent_doc(text, 8)
+
+
+def indent_doc(text, n):
+    lines = text.split("\n")
+    return "\n".join(lines[:1] + [(" " * n + l) if l else "" for l in lines[1:]]) + ("\n" + " " * n if len(lines) > 1 else "")
+
+
+def hook_of(cand):
+    if not cand.flags.get("virtual"):
+        return None
+    return PURE_HOOK if cand.flags.get("pure") else HOOK
+
+
+def class_doc(t, c):
+    text = c.doc or ""
+    if c.bridge:
+        ops = []
+        for op in generate_bridges.class_ops(t, c):
+            if op.name not in ops:
+                ops.append(op.name)
+        if ops:
+            text += "\n\nHooks, the methods native code calls on the object (a subclass overrides them):\n" + \
+                textwrap.fill(", ".join(ops) + ".", 76)
+        else:
+            text += "\n\nHooks: none; native code calls no method of it on a subclass."
+    return indent_doc(text, 4)
+
+
+def py_body(t, c):
+    body = []
+    if any(fn.kind == "delete" for fn in c.functions):
+        body.append("    __py_destroy__ = _quarvel.delete_%s" % c.name)
+    members = []
+    for fn in c.functions:
+        if fn.kind == "new":
+            params, args, _ = signature(t, fn)
+            build = PY_BUILD_BRIDGE if c.bridge else PY_BUILD_PLAIN
+            args = ", ".join((["first"] if c.bridge else []) + [a for a in args.split(", ")[1:] if a])
+            body.append(PY_INIT.format(params=params, doc=docstring(t, c, fn),
+                                       build=build.format(name=c.name, args=args)))
+        elif fn.kind in ("method", "static"):
+            params, args, result = signature(t, fn)
+            hook = hook_of(fn.candidates[0])
+            body.append((PY_STATIC if fn.kind == "static" else PY_METHOD).format(
+                fn=fn.name, op=fn.op, params=params, result=result, args=args, doc=docstring(t, c, fn, hook)))
+        elif fn.kind == "member_get":
+            members.append(PY_PROPERTY.format(name=fn.op[: -len("_get")], cls=c.name, doc=fn.candidates[0].doc or ""))
+    return "\n".join(body + members)
 
 
 def generate_py(t):
-    out = ["# Generated by generate.py from quarvel.table; do not edit.",
-           "# The Python classes over the module _quarvel, one per wrapped class.",
-           "", "import _quarvel", ""]
     done = set()
     order = []
 
@@ -748,42 +994,11 @@ def generate_py(t):
         order.append(c)
 
     for c in t.classes:
-        if "internal" not in c.flags:
+        if c.shown:
             visit(c)
-    for c in order:
-        bases = [b for b in c.bases if t.class_named(b)]
-        out.append("")
-        out.append("class %s(%s):" % (c.name, ", ".join(bases) or "object"))
-        names = {fn.name for fn in c.functions}
-        if "delete_" + c.name in names:
-            out.append("    __py_destroy__ = _quarvel.delete_%s" % c.name)
-        if "new_" + c.name in names:
-            out.append("")
-            out.append("    def __init__(self, *args):")
-            if c.bridge:
-                out.append("        first = None if type(self) is %s else self" % c.name)
-                out.append("        self.this = _quarvel.new_%s(first, *args)" % c.name)
-            else:
-                out.append("        self.this = _quarvel.new_%s(*args)" % c.name)
-        members = {}
-        for fn in c.functions:
-            short = fn.op
-            if fn.kind == "method":
-                out.append("")
-                out.append("    def %s(self, *args):" % short)
-                out.append("        return _quarvel.%s(self, *args)" % fn.name)
-            elif fn.kind == "static":
-                out.append("")
-                out.append("    %s = staticmethod(_quarvel.%s)" % (short, fn.name))
-            elif fn.kind in ("member_set", "member_get"):
-                members.setdefault(short[: -len("_set")], []).append(fn.name)
-        for name in members:
-            out.append("")
-            out.append("    %s = property(_quarvel.%s_%s_get, _quarvel.%s_%s_set)" % (name, c.name, name, c.name, name))
-        out.append("")
-        out.append("")
-        out.append("_quarvel.%s_register(%s)" % (c.name, c.name))
-    return "\n".join(out) + "\n"
+    classes = [PY_CLASS.format(name=c.name, bases=", ".join(b for b in c.bases if t.class_named(b)) or "object",
+                               doc=class_doc(t, c), body=py_body(t, c)) for c in order]
+    return PY_MODULE.format(classes="\n\n\n".join(classes), names=", ".join(c.name for c in order))
 
 
 def load(table_path):
@@ -808,12 +1023,13 @@ def generate(table_path, out_cpp, out_h, out_py):
     """{path: text} of every output; raises TableError or BridgeError."""
     t = load(table_path)
     header_name = out_h.replace("\\", "/").rsplit("/", 1)[-1]
-    outputs = {
+    # The bridge first: its errors name the class whose bridge fails.
+    outputs = generate_bridges.outputs(t, os.path.dirname(out_cpp))
+    outputs.update({
         out_cpp: generate_cpp(t, header_name),
         out_h: generate_types_h(t),
         out_py: generate_py(t),
-    }
-    outputs.update(generate_bridges.outputs(t, os.path.dirname(out_cpp)))
+    })
     return outputs
 
 

@@ -11,9 +11,9 @@ What the rows give a redirected operation:
   - arguments and result, converted by their declared types;
   - the texts: the declared result type, the class line's name;
   - the marked call: the wrapped class's own implementation, or, where the
-    nearest row up the bases carries the flag 'pure=<parameter names>' (bare
-    'pure' without parameters), the pure-virtual error naming the class of
-    that row: "quarvel::QVAction::OnActivate(p_agent_int)."
+    nearest row up the bases carries the flag 'pure', the pure-virtual error
+    naming the class of that row and the row's parameter names:
+    "quarvel::QVAction::OnActivate(p_agent_int)."
 Outputs: quarvel_bridges.h and quarvel_bridges.cpp beside the module's C++.
 """
 
@@ -54,21 +54,16 @@ class Op:
         self.name = name
         self.params = cand.params[1:]
         self.result = cand.result
-        pure = cand.flags.get("pure")
-        self.pure = pure is not None
-        self.names = pure.split(",") if isinstance(pure, str) else []
+        self.pure = bool(cand.flags.get("pure"))
         if len(self.params) > MAX_ARGS:
             raise BridgeError("%s_%s: at most %d arguments cross the bridge" % (cls.name, name, MAX_ARGS))
-        if self.pure and len(self.names) != len(self.params):
-            raise BridgeError("%s_%s: 'pure' names %d parameters, the row has %d"
-                              % (cls.name, name, len(self.names), len(self.params)))
 
     @property
     def key(self):
         return (self.name, tuple(p.decl.replace(" ", "") for p in self.params))
 
     def pure_text(self):
-        return "%s::%s(%s)." % (self.cls.cpp, self.name, ",".join(self.names))
+        return "%s::%s(%s)." % (self.cls.cpp, self.name, ",".join(p.name for p in self.params))
 
 
 def own_ops(cls):
