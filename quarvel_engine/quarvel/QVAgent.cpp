@@ -65,8 +65,8 @@ class ListRewriter {
 class QVReturnedActions {
  public:
   // The mandatory brain's already active entries are left untouched.
-  QVReturnedActions(std::list<QVAction*> list, bool b_mandatory)
-      : m_List(std::move(list)), m_Next(m_List.begin()), m_bMandatory(b_mandatory) {}
+  QVReturnedActions(QVAgent& c_agent, std::list<QVAction*> list, bool b_mandatory)
+      : m_Agent(c_agent), m_List(std::move(list)), m_Next(m_List.begin()), m_bMandatory(b_mandatory) {}
 
   ~QVReturnedActions() {
     for (; m_Next != m_List.end(); ++m_Next) {
@@ -79,7 +79,7 @@ class QVReturnedActions {
   QVReturnedActions(const QVReturnedActions&) = delete;
   QVReturnedActions& operator=(const QVReturnedActions&) = delete;
 
-  void StartAll(QVAgent& c_agent) {
+  void StartAll() {
     while (m_Next != m_List.end()) {
       QVAction* action = *m_Next;
       // A pointer already destroyed in this list (returned twice) is skipped.
@@ -87,7 +87,7 @@ class QVReturnedActions {
         ++m_Next;
         continue;
       }
-      if (!action->IsActive()) c_agent.StartAction(*action);
+      if (!action->IsActive()) m_Agent.StartAction(*action);
       ++m_Next;
       ReleaseIfNotOwned(action);
     }
@@ -101,12 +101,17 @@ class QVReturnedActions {
     return std::find(m_Destroyed.begin(), m_Destroyed.end(), p_action) != m_Destroyed.end();
   }
 
+  // An entry of the agent's own list stays, whatever a script made of its
+  // flag: the list still points at it.
   void ReleaseIfNotOwned(QVAction* p_action) {
     if (p_action->IsOwnedByAgent()) return;
+    const QVActionList& own = m_Agent.m_ActionList;
+    if (std::find(own.begin(), own.end(), p_action) != own.end()) return;
     m_Destroyed.push_back(p_action);
     delete p_action;
   }
 
+  QVAgent& m_Agent;
   std::list<QVAction*> m_List;
   std::list<QVAction*>::iterator m_Next;
   std::vector<QVAction*> m_Destroyed;
@@ -286,36 +291,39 @@ void QVAgent::SetMandatoryBrain(QVBrain* p_brain) {
 }
 
 void QVAgent::UpdateVision() {
-  // The lists are rewritten in place: their nodes are reused from one update
-  // to the next instead of being freed and allocated for every object seen.
+  // A script's own GetID or GetX may remove the agent.
+  InUse in_use(*this);
   m_VisionListIterator = m_VisionList.end();
   m_ReachListIterator = m_ReachList.end();
-  ListRewriter vision(m_VisionList);
-  ListRewriter reach(m_ReachList);
   m_nNearestReachable = -1;
-  double best = kNoNearestBeyond;
+  UpdateVisionAskingTheAgent();
+}
 
+void QVAgent::UpdateVisionAskingTheAgent() {
+  // Each of the agent's own queries is asked as often and in the order the
+  // rule reads it. Whatever they do, the walk stays sound: an object's place
+  // is read before them, the walk goes on by identifier, and the lists are
+  // written once it is over.
+  const QVObjectMap& map = *QVWorld::GetInstance()->GetObjectMap();
   const double quad_range = m_fVisionQuadRange;
   const double half_angle = kDegToRad * m_fVisionAngle * 0.5;
   const double cos_half_angle = half_angle > 0.0 && half_angle < kPi ? std::cos(half_angle) : 0.0;
   bool have_forward = false;
   double fx = 0.0, fy = 0.0, fz = 0.0;
+  std::vector<int> seen;
+  std::vector<int> reachable;
+  int nearest = -1;
+  double best = kNoNearestBeyond;
 
-  for (const auto& entry : *QVWorld::GetInstance()->GetObjectMap()) {
-    const QVObject* object = entry.second;
-    if (!object || !object->IsActive()) continue;
-    const int id = entry.first;
-    if (id == GetID()) continue;
-    // One axis at a time, so most objects cost one subtraction.
-    const double dx = static_cast<double>(object->QVObject::GetX()) - GetX();
-    if (dx * dx > quad_range) continue;
-    const double dy = static_cast<double>(object->QVObject::GetY()) - GetY();
-    if (dy * dy > quad_range) continue;
-    const double dz = static_cast<double>(object->QVObject::GetZ()) - GetZ();
-    if (dz * dz > quad_range) continue;
+  auto consider = [&](int id, float ox, float oy, float oz) {
+    const double dx = static_cast<double>(ox) - GetX();
+    if (dx * dx > quad_range) return;
+    const double dy = static_cast<double>(oy) - GetY();
+    if (dy * dy > quad_range) return;
+    const double dz = static_cast<double>(oz) - GetZ();
+    if (dz * dz > quad_range) return;
     const double d2 = dx * dx + dy * dy + dz * dz;
-    if (!(d2 < quad_range)) continue;
-
+    if (!(d2 < quad_range)) return;
     if (!have_forward) {
       const double ax = GetXrot() * kDegToRad;
       const double ay = GetYrot() * kDegToRad;
@@ -332,17 +340,36 @@ void QVAgent::UpdateVision() {
     // At distance 0, or with the ratio rounded outside [-1, 1], acos gives
     // no number and the comparison fails: not seen.
     const double ratio = (fx * dx + fy * dy + fz * dz) / std::sqrt(d2);
-    if (!InsideHalfAngle(ratio, half_angle, cos_half_angle)) continue;
-    vision.Append(id);
-
+    if (!InsideHalfAngle(ratio, half_angle, cos_half_angle)) return;
+    seen.push_back(id);
     if (m_fReach != 0.0f && d2 < m_fQuadReach) {
       if (d2 < best) {
-        m_nNearestReachable = id;
+        nearest = id;
         best = d2;
       }
-      reach.Append(id);
+      reachable.push_back(id);
     }
+  };
+  for (auto it = map.begin(); it != map.end();) {
+    const int id = it->first;
+    const QVObject* object = it->second;
+    if (object && object->IsActive()) {
+      const float ox = object->QVObject::GetX();
+      const float oy = object->QVObject::GetY();
+      const float oz = object->QVObject::GetZ();
+      if (id != GetID()) consider(id, ox, oy, oz);
+    }
+    it = map.upper_bound(id);
   }
+  {
+    ListRewriter vision(m_VisionList);
+    for (int id : seen) vision.Append(id);
+    ListRewriter reach(m_ReachList);
+    for (int id : reachable) reach.Append(id);
+  }
+  m_VisionListIterator = m_VisionList.end();
+  m_ReachListIterator = m_ReachList.end();
+  m_nNearestReachable = nearest;
 }
 
 void QVAgent::PrintVisionList() {
@@ -368,6 +395,7 @@ void QVAgent::StartAction(QVAction& c_action) {
 }
 
 void QVAgent::Think() {
+  InUse in_use(*this);
   if (m_bDead) return;
   QVWorld* world = QVWorld::GetInstance();
 
@@ -390,8 +418,8 @@ void QVAgent::Think() {
   m_dTimeSinceLastThink = m_dTimeOfLastThink >= 0.0 ? now - m_dTimeOfLastThink : 0.0;
   m_dTimeOfLastThink = now;
 
-  QVReturnedActions returned(m_pBrain->Think(), false);
-  returned.StartAll(*this);
+  QVReturnedActions returned(*this, m_pBrain->Think(), false);
+  returned.StartAll();
   if (m_bDead) return;
 
   // Returned entries are compared by pointer only: some are destroyed by now.
@@ -408,12 +436,14 @@ void QVAgent::Think() {
 }
 
 void QVAgent::MandatoryThink() {
+  InUse in_use(*this);
   if (!m_pMandatoryBrain || m_bDead) return;
-  QVReturnedActions returned(m_pMandatoryBrain->Think(), true);
-  returned.StartAll(*this);
+  QVReturnedActions returned(*this, m_pMandatoryBrain->Think(), true);
+  returned.StartAll();
 }
 
 bool QVAgent::Execute() {
+  InUse in_use(*this);
   if (m_bDead) return false;
   bool any_active = false;
   for (std::size_t i = 0; i < m_ActionList.size(); ++i) {

@@ -108,6 +108,8 @@ class QVAgent : public QVObject, public QVAgentInterface {
 
  private:
   friend class QVReturnedActions;
+
+  void UpdateVisionAskingTheAgent();
 };
 
 }  // namespace quarvel

@@ -20,7 +20,9 @@ QVObject::QVObject(int n_id)
       m_pRotation(new QVPoint(0.0f, 0.0f, 0.0f)),
       m_nID(n_id),
       m_bActive(true),
-      m_nWorldEntries(0) {}
+      m_nWorldEntries(0),
+      m_nInUse(0),
+      m_bRemoved(false) {}
 
 QVObject::~QVObject() {
   QVNotifyDestroyed(this);
@@ -33,6 +35,15 @@ QVObject::~QVObject() {
   features.swap(m_FeatureMap);
   for (auto& entry : features) delete entry.second;
   m_TypeList.clear();
+}
+
+QVObject::InUse::~InUse() {
+  if (--m_Object.m_nInUse == 0 && m_Object.m_bRemoved) delete &m_Object;
+}
+
+void QVObject::DestroyWhenUnused() {
+  if (m_nInUse > 0) m_bRemoved = true;
+  else delete this;
 }
 
 void QVObject::LeaveWorlds() {

@@ -55,6 +55,21 @@ class QVObject {
   QVPoint GetRelativePosition(QVObject& c_obj);
 
  protected:
+  // Held while the object's own thought or step runs: a removal from an
+  // engine world meanwhile erases its entry at once, and the object is
+  // destroyed when the outermost hold ends, so the walk never runs on freed
+  // memory.
+  class InUse {
+   public:
+    explicit InUse(QVObject& c_object) : m_Object(c_object) { ++m_Object.m_nInUse; }
+    ~InUse();
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+
+   private:
+    QVObject& m_Object;
+  };
+
   // Removes this object from every engine world's registry; idempotent.
   void LeaveWorlds();
 
@@ -71,11 +86,21 @@ class QVObject {
   // Takes ownership of c_feature; a name already taken keeps its feature.
   void CreateFeature(std::string str_name, QVFeature& c_feature);
 
+  // What a world's removal does with the object it erased: destroys it, or,
+  // while it is in use, leaves that to the last hold.
+  void DestroyWhenUnused();
+  // Registered again before that: it lives on.
+  void Revive() { m_bRemoved = false; }
+  bool IsRemoved() const { return m_bRemoved; }
+
   static int m_nCurrentID;
 
   // Registry entries (across all engine worlds) that point at this object;
   // lets the destructor skip the search in the common unregistered case.
   int m_nWorldEntries;
+
+  int m_nInUse;
+  bool m_bRemoved;
 };
 
 }  // namespace quarvel

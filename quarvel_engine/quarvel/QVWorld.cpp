@@ -75,12 +75,18 @@ QVWorld* QVWorld::GetInstance() { return &m_World; }
 void QVWorld::RegisterAgent(QVAgent* p_agent) {
   if (!p_agent) return;
   const int id = p_agent->GetID();
-  if (m_ObjectMap.emplace(id, p_agent).second) ++p_agent->m_nWorldEntries;
+  if (m_ObjectMap.emplace(id, p_agent).second) Entered(*p_agent);
 }
 
 void QVWorld::RegisterThing(QVThing* p_thing) {
   if (!p_thing) return;
-  if (m_ObjectMap.emplace(p_thing->QVObject::GetID(), p_thing).second) ++p_thing->m_nWorldEntries;
+  if (m_ObjectMap.emplace(p_thing->QVObject::GetID(), p_thing).second) Entered(*p_thing);
+}
+
+void QVWorld::Entered(QVObject& c_object) {
+  ++c_object.m_nWorldEntries;
+  // Removed during its own thought and registered again before it ended.
+  c_object.Revive();
 }
 
 void QVWorld::EraseEntry(QVObjectMap::iterator it) {
@@ -91,7 +97,7 @@ void QVWorld::EraseEntry(QVObjectMap::iterator it) {
 void QVWorld::DestroyEntry(QVObjectMap::iterator it) {
   QVObject* object = it->second;
   EraseEntry(it);
-  delete object;
+  if (object) object->DestroyWhenUnused();
 }
 
 void QVWorld::RemoveObject(int n_id) {
@@ -176,7 +182,7 @@ void QVWorld::ProcessAgents() {
   m_dPROFILEUpdatePerceptions = 0.0;
   m_dPROFILEThink = 0.0;
   // The walk goes by identifier, not by iterator: an agent's thought may
-  // register or remove objects (itself excepted) without spoiling the walk.
+  // register or remove objects, itself included, without spoiling the walk.
   for (auto it = m_ObjectMap.begin(); it != m_ObjectMap.end();) {
     const int key = it->first;
     QVObject* object = it->second;
@@ -184,19 +190,28 @@ void QVWorld::ProcessAgents() {
     QVAgent* agent = object && object->IsActive() && object->IsType(QVObjectType::AGENT)
                          ? dynamic_cast<QVAgent*>(object)
                          : nullptr;
-    if (agent) {
-      if (agent->IsDead()) {
-        const int id = agent->GetID();
-        const auto entry = m_ObjectMap.find(id);
-        // Remove the dead agent itself even if it answers another identifier.
-        DestroyEntry(entry != m_ObjectMap.end() && entry->second == agent ? entry : it);
-      } else if (QVRand() % 100 < m_nThinkProbability) {
-        agent->Think();
-      } else if (!agent->Execute()) {
-        agent->Think();
-      }
-    }
+    if (agent) StepAgent(key, *agent);
     it = m_ObjectMap.upper_bound(key);
+  }
+}
+
+void QVWorld::StepAgent(int n_key, QVAgent& c_agent) {
+  // Its own hooks (IsDead and GetID included) may remove it from here on.
+  QVObject::InUse in_use(c_agent);
+  const bool dead = c_agent.IsDead();
+  // Removed by its own IsDead: gone from the step without a draw.
+  if (c_agent.IsRemoved()) return;
+  if (dead) {
+    const int id = c_agent.GetID();
+    // Remove the dead agent itself even if it answers another identifier;
+    // nothing left to remove if its hooks did so already.
+    auto entry = m_ObjectMap.find(id);
+    if (entry == m_ObjectMap.end() || entry->second != &c_agent) entry = m_ObjectMap.find(n_key);
+    if (entry != m_ObjectMap.end() && entry->second == &c_agent) DestroyEntry(entry);
+  } else if (QVRand() % 100 < m_nThinkProbability) {
+    c_agent.Think();
+  } else if (!c_agent.Execute()) {
+    c_agent.Think();
   }
 }
 

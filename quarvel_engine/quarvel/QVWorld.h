@@ -28,7 +28,8 @@ class QVWorld {
 
   void RegisterAgent(QVAgent* p_agent);
   void RegisterThing(QVThing* p_thing);
-  // The three removals erase the entry first, then destroy its object.
+  // The three removals erase the entry first, then destroy its object; an
+  // agent in the middle of its own thought is destroyed once that is over.
   void RemoveObject(int n_id);
   void RemoveAgent(int n_id);
   void RemoveThing(int n_id);
@@ -75,9 +76,13 @@ class QVWorld {
   static void ForgetObject(QVObject* p_object);
   static void ForgetSchedule(QVSchedule* p_schedule);
 
+  // Counts a new registry entry of the object.
+  void Entered(QVObject& c_object);
   void EraseEntry(QVObjectMap::iterator it);
   void DestroyEntry(QVObjectMap::iterator it);
   void DropSchedule(QVSchedule* p_schedule);
+  // One agent's turn in ProcessAgents; n_key is the entry it was found under.
+  void StepAgent(int n_key, QVAgent& c_agent);
 
   // Live worlds, linked by plain pointers so that the list stays usable
   // during static destruction.
