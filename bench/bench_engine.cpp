@@ -1,10 +1,14 @@
 // One engine step (UpdateTime, Scheduler, ProcessAgents) over N agents that
 // all think in every step through a trivial brain and all see each other, so
 // the vision update dominates: each thought walks every registered object.
+// Beside it, its anchor: the same vision over the same positions copied into
+// flat arrays. Both count N * N vision checks per step.
 #include <benchmark/benchmark.h>
 
 #include <list>
 #include <vector>
+
+#include "FlatVision.h"
 
 #include "quarvel/QVAgent.h"
 #include "quarvel/QVBrain.h"
@@ -18,6 +22,10 @@ class IdleBrain : public quarvel::QVBrain {
   std::list<quarvel::QVAction*> Think() override { return {}; }
 };
 
+constexpr float kRange = 1000.0f;
+constexpr float kAngle = 360.0f;
+constexpr float kReach = 10.0f;
+
 void PopulateWorld(int count) {
   quarvel::QVSRand(1);
   for (int id = 0; id < count; ++id) {
@@ -25,12 +33,20 @@ void PopulateWorld(int count) {
     // Scattered over a 100-unit cube; range and angle cover everyone.
     agent->SetPosition(quarvel::QVRand() % 100, quarvel::QVRand() % 100, quarvel::QVRand() % 100);
     agent->SetRotation(0.0f, static_cast<float>(quarvel::QVRand() % 360), 0.0f);
-    agent->SetVisionRange(1000.0f);
-    agent->SetVisionAngle(360.0f);
-    agent->SetReach(10.0f);
+    agent->SetVisionRange(kRange);
+    agent->SetVisionAngle(kAngle);
+    agent->SetReach(kReach);
     agent->SetBrain(new IdleBrain());
     agent->Init();
   }
+}
+
+void CountChecks(benchmark::State& state, int count) {
+  state.counters["checks_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * count * count, benchmark::Counter::kIsRate);
+  state.counters["ns_per_check"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * count * count,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void ClearWorld(int count) {
@@ -44,6 +60,8 @@ void BM_EngineStep(benchmark::State& state) {
   world->SetComputacionalTimeDelta(1.0);
   world->SetThinkProbability(100);
   PopulateWorld(count);
+  // The first step gives every list its nodes; the steps measured reuse them.
+  world->ProcessAgents();
   std::size_t seen = 0;
   for (auto _ : state) {
     world->UpdateTime();
@@ -56,10 +74,44 @@ void BM_EngineStep(benchmark::State& state) {
   state.counters["ns_per_agent"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["vision_s_last_step"] = world->m_dPROFILEVision;
+  CountChecks(state, count);
   ClearWorld(count);
 }
 
+// Every agent of the same world looks once, over the flat copy.
+void BM_FlatVisionAnchor(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  quarvel::QVWorld* world = quarvel::QVWorld::GetInstance();
+  PopulateWorld(count);
+  const auto scene = quarvel_bench::FlatScene::Of(*world);
+  std::vector<quarvel_bench::FlatViewer> viewers(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const quarvel::QVObject& agent = *world->GetObject(i);
+    quarvel_bench::FlatViewer& v = viewers[static_cast<std::size_t>(i)];
+    v.id = i;
+    v.x = agent.GetX();
+    v.y = agent.GetY();
+    v.z = agent.GetZ();
+    v.xrot = agent.GetXrot();
+    v.yrot = agent.GetYrot();
+    v.zrot = agent.GetZrot();
+    v.quad_range = kRange * kRange;
+    v.reach = kReach;
+    v.quad_reach = kReach * kReach;
+    v.angle = kAngle;
+  }
+  ClearWorld(count);
+  for (auto& v : viewers) quarvel_bench::FlatUpdateVision(scene, v);
+  for (auto _ : state) {
+    for (auto& v : viewers) quarvel_bench::FlatUpdateVision(scene, v);
+    benchmark::ClobberMemory();
+  }
+  state.counters["seen_per_agent"] = static_cast<double>(viewers[0].vision.size());
+  CountChecks(state, count);
+}
+
 BENCHMARK(BM_EngineStep)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatVisionAnchor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,13 +1,14 @@
 #include "quarvel/QVAgent.h"
 
 #include <algorithm>
-#include <cmath>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "quarvel/QVAction.h"
 #include "quarvel/QVBrain.h"
+#include "quarvel/QVFieldOfView.h"
 #include "quarvel/QVOS.h"
 #include "quarvel/QVPerception.h"
 #include "quarvel/QVWorld.h"
@@ -19,25 +20,9 @@ namespace quarvel {
 
 namespace {
 
-// pi/180 rounded to single precision, used as a double.
-constexpr double kDegToRad = static_cast<double>(0.017453292f);
 constexpr double kNoNearestBeyond = 10000000.0;
 // What a cursor read past its list's end answers (-1 as unsigned).
 constexpr unsigned int kNoIdentifier = 0xFFFFFFFFu;
-
-constexpr double kPi = 3.14159265358979323846;
-
-// acos(ratio) < half_angle, with the arc cosine skipped where the cosine of
-// the half-angle decides clearly: acos is decreasing, and the margin is far
-// wider than the rounding of either side, so the answer is the same.
-bool InsideHalfAngle(double ratio, double half_angle, double cos_half_angle) {
-  if (half_angle > 0.0 && half_angle < kPi && ratio >= -1.0 && ratio <= 1.0) {
-    constexpr double kMargin = 1e-9;
-    if (ratio > cos_half_angle + kMargin) return true;
-    if (ratio < cos_half_angle - kMargin) return false;
-  }
-  return std::acos(ratio) < half_angle;
-}
 
 // Overwrites a list from its start, keeping its nodes; what is left over
 // from the previous contents goes when the rewrite ends, however it ends.
@@ -296,7 +281,59 @@ void QVAgent::UpdateVision() {
   m_VisionListIterator = m_VisionList.end();
   m_ReachListIterator = m_ReachList.end();
   m_nNearestReachable = -1;
-  UpdateVisionAskingTheAgent();
+  // Only an agent of exactly this class is sure to answer its identity,
+  // position and rotation as this class does.
+  if (typeid(*this) == typeid(QVAgent)) UpdateVisionOfPlainAgent();
+  else UpdateVisionAskingTheAgent();
+}
+
+void QVAgent::UpdateVisionOfPlainAgent() {
+  // The lists are rewritten in place: their nodes are reused from one update
+  // to the next instead of being freed and allocated for every object seen.
+  ListRewriter vision(m_VisionList);
+  ListRewriter reach(m_ReachList);
+  const int own_id = m_nID;
+  const double x = m_pPosition->m_fX;
+  const double y = m_pPosition->m_fY;
+  const double z = m_pPosition->m_fZ;
+  const double quad_range = m_fVisionQuadRange;
+  const bool reaches = m_fReach != 0.0f;
+  const double quad_reach = m_fQuadReach;
+  const QVFieldOfView view(m_fVisionAngle);
+  bool have_forward = false;
+  double fx = 0.0, fy = 0.0, fz = 0.0;
+  int nearest = -1;
+  double best = kNoNearestBeyond;
+
+  for (const QVWorld::ArrayEntry& entry : QVWorld::GetInstance()->ObjectArray()) {
+    const QVObject* object = entry.p_object;
+    if (!object || !object->IsActive()) continue;
+    const int id = entry.n_id;
+    if (id == own_id) continue;
+    // One axis at a time, so most objects cost one subtraction.
+    const double dx = static_cast<double>(object->QVObject::GetX()) - x;
+    if (dx * dx > quad_range) continue;
+    const double dy = static_cast<double>(object->QVObject::GetY()) - y;
+    if (dy * dy > quad_range) continue;
+    const double dz = static_cast<double>(object->QVObject::GetZ()) - z;
+    if (dz * dz > quad_range) continue;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    if (!(d2 < quad_range)) continue;
+    if (!have_forward) {
+      QVFieldOfView::Forward(m_pRotation->m_fX, m_pRotation->m_fY, m_pRotation->m_fZ, fx, fy, fz);
+      have_forward = true;
+    }
+    if (!view.Sees(fx * dx + fy * dy + fz * dz, d2)) continue;
+    vision.Append(id);
+    if (reaches && d2 < quad_reach) {
+      if (d2 < best) {
+        nearest = id;
+        best = d2;
+      }
+      reach.Append(id);
+    }
+  }
+  m_nNearestReachable = nearest;
 }
 
 void QVAgent::UpdateVisionAskingTheAgent() {
@@ -306,8 +343,7 @@ void QVAgent::UpdateVisionAskingTheAgent() {
   // written once it is over.
   const QVObjectMap& map = *QVWorld::GetInstance()->GetObjectMap();
   const double quad_range = m_fVisionQuadRange;
-  const double half_angle = kDegToRad * m_fVisionAngle * 0.5;
-  const double cos_half_angle = half_angle > 0.0 && half_angle < kPi ? std::cos(half_angle) : 0.0;
+  const QVFieldOfView view(m_fVisionAngle);
   bool have_forward = false;
   double fx = 0.0, fy = 0.0, fz = 0.0;
   std::vector<int> seen;
@@ -325,22 +361,13 @@ void QVAgent::UpdateVisionAskingTheAgent() {
     const double d2 = dx * dx + dy * dy + dz * dz;
     if (!(d2 < quad_range)) return;
     if (!have_forward) {
-      const double ax = GetXrot() * kDegToRad;
-      const double ay = GetYrot() * kDegToRad;
-      const double az = GetZrot() * kDegToRad;
-      const double cx = std::cos(ax), sx = std::sin(ax);
-      const double cy = std::cos(ay), sy = std::sin(ay);
-      const double cz = std::cos(az), sz = std::sin(az);
-      // Local +Z of R = Rz * Ry * Rx.
-      fx = cx * sy * cz + sx * sz;
-      fy = cx * sy * sz - sx * cz;
-      fz = cx * cy;
+      const float xrot = GetXrot();
+      const float yrot = GetYrot();
+      const float zrot = GetZrot();
+      QVFieldOfView::Forward(xrot, yrot, zrot, fx, fy, fz);
       have_forward = true;
     }
-    // At distance 0, or with the ratio rounded outside [-1, 1], acos gives
-    // no number and the comparison fails: not seen.
-    const double ratio = (fx * dx + fy * dy + fz * dz) / std::sqrt(d2);
-    if (!InsideHalfAngle(ratio, half_angle, cos_half_angle)) return;
+    if (!view.Sees(fx * dx + fy * dy + fz * dz, d2)) return;
     seen.push_back(id);
     if (m_fReach != 0.0f && d2 < m_fQuadReach) {
       if (d2 < best) {
@@ -399,22 +426,24 @@ void QVAgent::Think() {
   if (m_bDead) return;
   QVWorld* world = QVWorld::GetInstance();
 
-  QVTime mark = QVOS::GetTime();
+  // One clock reading ends a stage and starts the next; the brain work's
+  // start is also the time of this thought.
+  const QVTime vision_start = QVOS::GetTime();
   UpdateVision();
-  world->m_dPROFILEVision += QVOS::GetTime() - mark;
+  const QVTime vision_end = QVOS::GetTime();
+  world->m_dPROFILEVision += vision_end - vision_start;
 
-  mark = QVOS::GetTime();
   // By index: a perception may add to the list without spoiling the walk.
   for (std::size_t i = 0; i < m_PerceptionList.size(); ++i) {
     if (m_PerceptionList[i]) m_PerceptionList[i]->Update(*Interface());
   }
-  world->m_dPROFILEUpdatePerceptions += QVOS::GetTime() - mark;
+  world->m_dPROFILEUpdatePerceptions += QVOS::GetTime() - vision_end;
 
   MandatoryThink();
   if (!m_pBrain || m_bDead) return;
 
   const QVTime start = QVOS::GetTime();
-  const QVTime now = QVOS::GetTime();
+  const QVTime now = start;
   m_dTimeSinceLastThink = m_dTimeOfLastThink >= 0.0 ? now - m_dTimeOfLastThink : 0.0;
   m_dTimeOfLastThink = now;
 

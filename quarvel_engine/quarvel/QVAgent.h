@@ -109,6 +109,7 @@ class QVAgent : public QVObject, public QVAgentInterface {
  private:
   friend class QVReturnedActions;
 
+  void UpdateVisionOfPlainAgent();
   void UpdateVisionAskingTheAgent();
 };
 

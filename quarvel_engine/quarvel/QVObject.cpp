@@ -16,10 +16,12 @@ int QVObject::m_nCurrentID = 0;
 QVObject::QVObject() : QVObject(m_nCurrentID) { ++m_nCurrentID; }
 
 QVObject::QVObject(int n_id)
-    : m_pPosition(new QVPoint(0.0f, 0.0f, 0.0f)),
-      m_pRotation(new QVPoint(0.0f, 0.0f, 0.0f)),
-      m_nID(n_id),
+    : m_Position(0.0f, 0.0f, 0.0f),
       m_bActive(true),
+      m_Rotation(0.0f, 0.0f, 0.0f),
+      m_pPosition(&m_Position),
+      m_pRotation(&m_Rotation),
+      m_nID(n_id),
       m_nWorldEntries(0),
       m_nInUse(0),
       m_bRemoved(false) {}
@@ -27,10 +29,6 @@ QVObject::QVObject(int n_id)
 QVObject::~QVObject() {
   QVNotifyDestroyed(this);
   LeaveWorlds();
-  delete m_pPosition;
-  delete m_pRotation;
-  m_pPosition = nullptr;
-  m_pRotation = nullptr;
   QVFeatureMap features;
   features.swap(m_FeatureMap);
   for (auto& entry : features) delete entry.second;

@@ -73,12 +73,16 @@ class QVObject {
   // Removes this object from every engine world's registry; idempotent.
   void LeaveWorlds();
 
-  QVObjectTypeList m_TypeList;
-  QVFeatureMap m_FeatureMap;
+  // The points live in the object, and with the active flag at its start:
+  // every agent's vision reads them for every registered object.
+  QVPoint m_Position;
+  bool m_bActive;
+  QVPoint m_Rotation;
   QVPoint* m_pPosition;
   QVPoint* m_pRotation;
   int m_nID;
-  bool m_bActive;
+  QVObjectTypeList m_TypeList;
+  QVFeatureMap m_FeatureMap;
 
  private:
   friend class QVWorld;

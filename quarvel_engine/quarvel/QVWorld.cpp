@@ -1,5 +1,6 @@
 #include "quarvel/QVWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <iterator>
@@ -43,7 +44,9 @@ QVWorld::QVWorld()
       m_bRealTime(true),
       m_pPrevWorld(nullptr),
       m_pNextWorld(s_pFirstWorld),
-      m_nScheduleWalks(0) {
+      m_nScheduleWalks(0),
+      m_bObjectArrayStale(false),
+      m_nObjectArrayHoles(0) {
   if (s_pFirstWorld) s_pFirstWorld->m_pPrevWorld = this;
   s_pFirstWorld = this;
 }
@@ -68,6 +71,7 @@ QVWorld::~QVWorld() {
     if (entry.second) --entry.second->m_nWorldEntries;
   }
   m_ObjectMap.clear();
+  m_ObjectArray.clear();
 }
 
 QVWorld* QVWorld::GetInstance() { return &m_World; }
@@ -75,23 +79,57 @@ QVWorld* QVWorld::GetInstance() { return &m_World; }
 void QVWorld::RegisterAgent(QVAgent* p_agent) {
   if (!p_agent) return;
   const int id = p_agent->GetID();
-  if (m_ObjectMap.emplace(id, p_agent).second) Entered(*p_agent);
+  if (m_ObjectMap.emplace(id, p_agent).second) Entered(id, *p_agent);
 }
 
 void QVWorld::RegisterThing(QVThing* p_thing) {
   if (!p_thing) return;
-  if (m_ObjectMap.emplace(p_thing->QVObject::GetID(), p_thing).second) Entered(*p_thing);
+  const int id = p_thing->QVObject::GetID();
+  if (m_ObjectMap.emplace(id, p_thing).second) Entered(id, *p_thing);
 }
 
-void QVWorld::Entered(QVObject& c_object) {
+void QVWorld::Entered(int n_id, QVObject& c_object) {
   ++c_object.m_nWorldEntries;
+  // The array follows cheaply while identifiers come in ascending order.
+  if (!m_bObjectArrayStale) {
+    if (m_ObjectArray.empty() || m_ObjectArray.back().n_id < n_id) m_ObjectArray.push_back({n_id, &c_object});
+    else m_bObjectArrayStale = true;
+  }
   // Removed during its own thought and registered again before it ended.
   c_object.Revive();
 }
 
 void QVWorld::EraseEntry(QVObjectMap::iterator it) {
   if (it->second) --it->second->m_nWorldEntries;
+  if (!m_bObjectArrayStale) {
+    const int id = it->first;
+    const auto slot = std::lower_bound(m_ObjectArray.begin(), m_ObjectArray.end(), id,
+                                       [](const ArrayEntry& entry, int n) { return entry.n_id < n; });
+    // A hole keeps the array in order; holes go at the next read.
+    if (slot != m_ObjectArray.end() && slot->n_id == id) {
+      slot->p_object = nullptr;
+      ++m_nObjectArrayHoles;
+    } else {
+      m_bObjectArrayStale = true;
+    }
+  }
   m_ObjectMap.erase(it);
+}
+
+const std::vector<QVWorld::ArrayEntry>& QVWorld::ObjectArray() {
+  if (m_bObjectArrayStale) {
+    m_ObjectArray.clear();
+    m_ObjectArray.reserve(m_ObjectMap.size());
+    for (const auto& entry : m_ObjectMap) m_ObjectArray.push_back({entry.first, entry.second});
+    m_bObjectArrayStale = false;
+    m_nObjectArrayHoles = 0;
+  } else if (m_nObjectArrayHoles > 0 && 2 * m_nObjectArrayHoles > m_ObjectArray.size()) {
+    m_ObjectArray.erase(std::remove_if(m_ObjectArray.begin(), m_ObjectArray.end(),
+                                       [](const ArrayEntry& entry) { return !entry.p_object; }),
+                        m_ObjectArray.end());
+    m_nObjectArrayHoles = 0;
+  }
+  return m_ObjectArray;
 }
 
 void QVWorld::DestroyEntry(QVObjectMap::iterator it) {

@@ -1,6 +1,9 @@
 #ifndef QUARVEL_QVWORLD_H
 #define QUARVEL_QVWORLD_H
 
+#include <cstddef>
+#include <vector>
+
 #include "quarvel/QVTypes.h"
 
 namespace quarvel {
@@ -43,6 +46,8 @@ class QVWorld {
   void ProcessAgents();
 
   QVPoint* GetRandomValidLocation(QVPoint& c_corner1, QVPoint& c_corner2);
+  // The registry itself, to read: it changes only through the operations
+  // above (the world's own bookkeeping relies on that).
   QVObjectMap* GetObjectMap() { return &m_ObjectMap; }
   double NormalizeAngle(double d_angle);
 
@@ -67,9 +72,18 @@ class QVWorld {
   bool m_bRealTime;
 
  private:
+  friend class QVAgent;
   friend class QVObject;
   friend class QVSchedule;
   class ScheduleWalk;
+
+  // The registry again, as an array in ascending identifier order for the
+  // walks over every object (vision); removed entries leave null holes.
+  struct ArrayEntry {
+    int n_id;
+    QVObject* p_object;
+  };
+  const std::vector<ArrayEntry>& ObjectArray();
 
   // Called by the destructors of objects and schedules still listed: take
   // that very pointer out of every live world.
@@ -77,7 +91,7 @@ class QVWorld {
   static void ForgetSchedule(QVSchedule* p_schedule);
 
   // Counts a new registry entry of the object.
-  void Entered(QVObject& c_object);
+  void Entered(int n_id, QVObject& c_object);
   void EraseEntry(QVObjectMap::iterator it);
   void DestroyEntry(QVObjectMap::iterator it);
   void DropSchedule(QVSchedule* p_schedule);
@@ -93,6 +107,10 @@ class QVWorld {
   // While the scheduler walks the list, entries are nulled instead of erased
   // so that the walk's position stays valid; the outermost walk compacts.
   int m_nScheduleWalks;
+
+  std::vector<ArrayEntry> m_ObjectArray;
+  bool m_bObjectArrayStale;
+  std::size_t m_nObjectArrayHoles;
 
   static QVWorld m_World;
 };
