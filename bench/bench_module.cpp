@@ -2,6 +2,12 @@
 // the same arity that converts nothing, both called from C like the
 // interpreter calls them. The ratio is the price of the module's argument
 // conversion, dispatch and result wrapping.
+//
+// And one engine step of a world built from Python (grid brains whose
+// action is a Python class: each thought clones it, runs the copy and
+// destroys it) beside the same world built natively in this program's own
+// engine: the price of the Python actions and of the module's bookkeeping
+// of every object's end.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -9,6 +15,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "quarvel/QVAgent.h"
+#include "quarvel/QVWorld.h"
+#include "quarvel/nodeloom/QVNLAction.h"
+#include "quarvel/nodeloom/QVNLComponentAction.h"
+#include "quarvel/nodeloom/QVNLComponentNot.h"
+#include "quarvel/nodeloom/QVNLGrid.h"
+#include "quarvel/nodeloom/QVNodeloom.h"
 
 namespace {
 
@@ -172,6 +186,115 @@ void BM_FromPython_Bare_Arity1_GetX(benchmark::State& state) {
   Py_DECREF(bare);
 }
 
+// ---- one engine step ------------------------------------------------------
+
+constexpr int kStepAgents = 100;
+
+// The world for Python: agents seeing each other, each brain a NOT cell
+// (which fires on nothing) wired to the cell of the agent's Python action.
+const char kStepWorld[] = R"(
+import _quarvel as q, quarvel
+
+# Handed over as older scripts do it, so the same world runs on every version.
+def mine(obj, kind=None):
+    obj.this.disown()
+    if kind:
+        getattr(q, "disown_" + kind)(obj)
+    return obj
+
+class Step(quarvel.QVNLAction):
+    def Clone(self):
+        c = Step()
+        c.CloneAction(self)
+        return mine(c, "QVNLAction")
+    def OnExecute(self, agent):
+        pass
+
+world = quarvel.QVWorld.GetInstance()
+world.SetRealTime(False)
+world.SetThinkProbability(100)
+agents = []
+for i in range(COUNT):
+    a = mine(quarvel.QVAgent(10000 + i))
+    a.SetPosition(i % 10, i // 10, 0)
+    a.SetVisionRange(1000.0)
+    a.SetVisionAngle(360.0)
+    act = mine(Step(), "QVNLAction")
+    a.AddAction(act)
+    brain = mine(quarvel.QVNodeloom())
+    grid = mine(quarvel.QVNLGrid())
+    grid.GenerateEmpty(1, 2, 1)
+    grid.AddComponent(mine(quarvel.QVNLComponentNot()), 1, 0)
+    cell = mine(quarvel.QVNLComponentAction())
+    cell.Init(act)
+    grid.AddComponent(cell, 2, 0)
+    grid.AddConnection(1, 0, 2, 0, 1.0, 0)
+    brain.SetGrid(grid)
+    a.SetBrain(brain)
+    a.Init()
+    agents.append(a)
+step = world.ProcessAgents
+)";
+
+class NativeStep : public quarvel::QVNLAction {
+ public:
+  quarvel::QVNLAction* Clone() override {
+    auto* c = new NativeStep();
+    c->CloneAction(this);
+    return c;
+  }
+};
+
+void BM_Module_EngineStep(benchmark::State& state) {
+  PyObject* globals = PyDict_New();
+  PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+  PyObject* count = PyLong_FromLong(kStepAgents);
+  PyDict_SetItemString(globals, "COUNT", count);
+  Py_DECREF(count);
+  PyObject* done = PyRun_String(kStepWorld, Py_file_input, globals, globals);
+  if (!done) {
+    PyErr_Print();
+    state.SkipWithError("world not built");
+    Py_DECREF(globals);
+    return;
+  }
+  Py_DECREF(done);
+  PyObject* step = PyDict_GetItemString(globals, "step");
+  Py_INCREF(step);
+  Call(state, step, PyTuple_New(0));
+  state.SetItemsProcessed(state.iterations() * kStepAgents);
+  PyRun_String("for a in agents: world.RemoveAgent(a.GetID())\n", Py_file_input, globals, globals);
+  Py_DECREF(globals);
+}
+
+void BM_Native_EngineStep(benchmark::State& state) {
+  quarvel::QVWorld* world = quarvel::QVWorld::GetInstance();
+  world->SetRealTime(false);
+  world->SetThinkProbability(100);
+  for (int i = 0; i < kStepAgents; ++i) {
+    auto* a = new quarvel::QVAgent(10000 + i);
+    a->SetPosition(static_cast<float>(i % 10), static_cast<float>(i / 10), 0.0f);
+    a->SetVisionRange(1000.0f);
+    a->SetVisionAngle(360.0f);
+    auto* act = new NativeStep();
+    a->AddAction(*act);
+    auto* grid = new quarvel::QVNLGrid();
+    grid->GenerateEmpty(1, 2, 1);
+    grid->AddComponent(new quarvel::QVNLComponentNot(), 1, 0);
+    auto* cell = new quarvel::QVNLComponentAction();
+    cell->Init(act);
+    grid->AddComponent(cell, 2, 0);
+    grid->AddConnection(1, 0, 2, 0, 1.0f, 0);
+    auto* brain = new quarvel::QVNodeloom();
+    brain->SetGrid(grid);
+    a->SetBrain(brain);
+    a->Init();
+  }
+  for (auto _ : state) world->ProcessAgents();
+  state.SetItemsProcessed(state.iterations() * kStepAgents);
+  for (int i = 0; i < kStepAgents; ++i) world->RemoveAgent(10000 + i);
+}
+
 BENCHMARK(BM_Module_QVObject_GetX);
 BENCHMARK(BM_Bare_Arity1_GetX);
 BENCHMARK(BM_Module_QVObject_SetPosition);
@@ -181,6 +304,8 @@ BENCHMARK(BM_Bare_Arity1_GetTime);
 BENCHMARK(BM_Script_QVObject_GetX);
 BENCHMARK(BM_FromPython_QVObject_GetX);
 BENCHMARK(BM_FromPython_Bare_Arity1_GetX);
+BENCHMARK(BM_Module_EngineStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Native_EngineStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
