@@ -123,14 +123,16 @@ def test_engine_step_runs_a_python_brain(world):
     world.ProcessAgents()
     world.ProcessAgents()
     assert brain.thoughts == 2  # None: no actions, the step goes on
-    brain.result = []  # a Python list is no action list
+    brain.result = []  # an empty Python list: no actions either
+    world.ProcessAgents()
+    brain.result = [3]  # a sequence of anything but actions is refused
     with pytest.raises(TypeError) as e:
         world.ProcessAgents()
     assert str(e.value) == "PyDirector type mismatch in output value of type 'list<quarvel::QVAction * >'"
     brain.result = lambda: q.QVBrain_Think(empty)  # a list from the module is taken
     empty = quarvel.QVNodeloom()
     world.ProcessAgents()
-    assert brain.thoughts == 4
+    assert brain.thoughts == 5
     world.RemoveAgent(420)
 
 
@@ -247,6 +249,7 @@ def test_failing_override_under_the_engine_step_is_a_python_error(world):
     with pytest.raises(ValueError) as e:
         world.ProcessAgents()
     assert str(e.value) == "cannot %s Error detected when calling 'QVNLAction.OnExecute'" % METHOD
+    del e  # its traceback holds the failing hook's frame
     gc.collect()
     assert len(GridAct.made) == 1 and GridAct.made[0]() is None  # not leaked
     # The process and the engine go on.
@@ -310,6 +313,7 @@ def test_scheduler_runs_python_schedules(world):
     with pytest.raises(RuntimeError) as e:
         world.Scheduler()  # the one-shot schedule's failure at its due step
     assert str(e.value) == "late %s Error detected when calling 'QVSchedule.Execute'" % METHOD
+    del e  # its traceback holds the failing hook's frame
     gc.collect()
     assert ref() is not None  # a failed Execute leaves it listed, still due
     Once.Execute = lambda self: None

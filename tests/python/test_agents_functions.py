@@ -140,8 +140,7 @@ def test_brain_functions_marked_and_unmarked(capsys):
     assert listed.own() is True and calls == [("Clone", 4), "Think"]
     del listed
     gc.collect()
-    assert capsys.readouterr().out == \
-        "pyproxy detected a memory leak of type 'list<quarvel::QVAction * > *', no destructor found.\n"
+    assert capsys.readouterr().out == ""  # the list is freed with its proxy
     copy.this.acquire()  # Python takes the copy back and destroys it
 
 

@@ -6,6 +6,7 @@ call the script's methods in their order."""
 
 import gc
 import sys
+import weakref
 
 import pytest
 
@@ -92,19 +93,22 @@ def test_method_error_names_the_kind_and_the_operation(kind, op):
 
 
 @pytest.mark.parametrize("kind", KINDS)
-def test_collected_script_component_is_an_uninitialised_self(kind):
-    c = Recorder(kind, [], "c").obj
+def test_script_component_given_to_a_grid_lives_as_long_as_the_grid(kind):
+    log = []
+    c = Recorder(kind, log, "c").obj
+    ref = weakref.ref(c)
     g = quarvel.QVNLGrid()
     g.GenerateEmpty(1, 1, 1)
-    c.this.disown()  # given up but never handed over: nothing keeps it alive
-    assert g.AddComponent(c, 0, 0)
+    assert g.AddComponent(c, 0, 0)  # the grid takes it: no hand-over by the script
+    assert c.this.own() is False
     del c
     gc.collect()
-    with pytest.raises(RuntimeError) as e:
-        g.PrintGrid()
-    assert str(e.value) == "'self' unitialized, maybe you forgot to call %s.__init__." % kind
-    del g  # destroys the component: its bridge part does not touch the dead object
+    assert ref() is not None
+    g.PrintGrid()
+    assert log == [("c", "HumanReadable")]  # still the script's own object
+    del g  # destroys the component, which releases its Python object
     gc.collect()
+    assert ref() is None
 
 
 class GridEat(quarvel.QVNLAction):

@@ -213,8 +213,9 @@ class Act(quarvel.QVAction):
 THINK_MISMATCH = "%s in output value of type 'list<quarvel::QVAction * >'" % MISMATCH
 
 
-@pytest.mark.parametrize("answer", [[], (), lambda: Act(), 3, "list"], ids=["list", "tuple", "action", "int", "str"])
-def test_think_takes_only_an_action_list_from_the_module(answer):
+@pytest.mark.parametrize("answer", [lambda: Act(), 3, "list", [3], (Act, None)],
+                         ids=["action", "int", "str", "list of int", "tuple of class"])
+def test_think_takes_only_actions(answer):
     b = Brain(think=answer)
     with pytest.raises(TypeError) as e:
         q.QVBrain_Think(b.this)

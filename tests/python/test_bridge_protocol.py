@@ -5,6 +5,7 @@ the same texts and results on a script's perceptions and actions."""
 
 import gc
 import sys
+import traceback
 
 import pytest
 
@@ -102,7 +103,10 @@ def test_method_error_keeps_its_type_and_gets_the_bridge_text():
     with pytest.raises(ZeroDivisionError) as e:
         q.QVAgent_GetX(a.this)
     assert str(e.value) == "no width %s Error detected when calling 'QVAgent.GetX'" % METHOD
-    assert e.value.__traceback__.tb_next is None  # the override's traceback is dropped
+    # The override's own frames stay in the traceback, down to the raise.
+    frames = [f.f_code.co_name for f, _ in traceback.walk_tb(e.value.__traceback__)]
+    assert frames[0] == "test_method_error_keeps_its_type_and_gets_the_bridge_text"
+    assert frames[1:] == ["GetX", "_answer"]
     assert up_is_clear()
 
 
@@ -316,7 +320,9 @@ def test_uninitialised_self_text():
             return None
 
         def Clone(self, n):
-            return Brain()  # neither kept nor handed over: it dies at once
+            b = Brain()
+            b.this.disown()  # given up, not returned owned: nothing keeps it
+            return b
 
     parent = Brain()
     orphan = q.QVBrain_Clone(parent.this, 3)

@@ -298,4 +298,5 @@ def test_the_frame_loops_hooks_release_their_arguments():
     # Three passes of the physics copy-back, each a SetPos and a SetRotation.
     assert n == 3 * 6 and refs == [2] * n, "the kept coordinates are held by the script alone"
     before, after = got["selves"]
-    assert after == before
+    # Registered, each was held by the registry; the tear-down gave them back.
+    assert after == [b - 1 for b in before]

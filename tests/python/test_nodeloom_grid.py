@@ -297,8 +297,7 @@ def test_action_list_is_an_owned_copy(capsys):
     assert actions != g.GetActionList()  # a new list each time
     capsys.readouterr()
     del actions
-    assert capsys.readouterr().out == (
-        "pyproxy detected a memory leak of type 'list<quarvel::QVAction * > *', no destructor found.\n")
+    assert capsys.readouterr().out == ""  # freed with its proxy
 
 
 def test_compute_without_agent_interface_is_refused():
@@ -329,8 +328,11 @@ def test_random_generation_from_lent_prototypes(capsys):
     g.GenerateRandom(7, 3, 3, 1, 1, 2)
     assert 1 <= count_line(printed(capsys, g)) <= 3
     capsys.readouterr()
-    del protos
-    assert "list<quarvel::INLComponent * > *" in capsys.readouterr().out
+    del protos  # the grid keeps it while it points at it
+    g.GenerateRandom(7, 0, 0, 1, 1, 2)
+    assert "THRESHOLD(1, 0)" in printed(capsys, g)
+    del g
+    assert capsys.readouterr().out == ""  # then freed, not leaked
 
 
 def test_random_connections_keep_the_rules(grids):
@@ -464,7 +466,7 @@ def test_think_without_agent_gives_an_owned_list(capsys):
     assert type(actions).__name__ == "PyProxyObject" and actions.own() is True
     capsys.readouterr()
     del actions
-    assert "'list<quarvel::QVAction * > *'" in capsys.readouterr().out
+    assert capsys.readouterr().out == ""  # freed with its proxy
 
 
 # ---- script subclasses of the brain, grid and connection --------------------------

@@ -78,13 +78,12 @@ def test_handle_cells_before_init():
     assert cell_value(geom) is None and cell_value(geom2) is None and cell_value(body) is None
 
 
-def test_collected_handle_cell_prints_the_leak_line(capsys):
+def test_collected_handle_cell_is_freed_quietly(capsys):
     o = quarvel.CPhysicsObject()
     g = o.GetGeom()
     del g
     gc.collect()
-    assert capsys.readouterr().out == (
-        "pyproxy detected a memory leak of type 'dGeomID *', no destructor found.\n")
+    assert capsys.readouterr().out == ""
 
 
 def test_geometry_codes():

@@ -30,6 +30,7 @@ void AddErrorMsg(const char* text) {
   }
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
+  PyErr_NormalizeException(&type, &value, &tb);
   PyObject* old = value ? PyObject_Str(value) : nullptr;
   if (old) {
     PyErr_Format(type, "%U %s", old, text);
@@ -38,6 +39,20 @@ void AddErrorMsg(const char* text) {
     PyErr_Clear();
     PyErr_SetString(PyExc_RuntimeError, text);
   }
+  // The extended error keeps the failing code's traceback and cause.
+  PyObject *ntype, *nvalue, *ntb;
+  PyErr_Fetch(&ntype, &nvalue, &ntb);
+  PyErr_NormalizeException(&ntype, &nvalue, &ntb);
+  if (nvalue && value && PyExceptionInstance_Check(value)) {
+    if (PyObject* cause = PyException_GetCause(value)) PyException_SetCause(nvalue, cause);  // steals
+    if (PyObject* context = PyException_GetContext(value)) PyException_SetContext(nvalue, context);
+  }
+  if (!ntb && tb) {
+    Py_INCREF(tb);
+    ntb = tb;
+  }
+  if (nvalue && ntb) PyException_SetTraceback(nvalue, ntb);
+  PyErr_Restore(ntype, nvalue, ntb);
   Py_XDECREF(type);
   Py_XDECREF(value);
   Py_XDECREF(tb);
@@ -64,6 +79,8 @@ PyObject* HandleException() {
     throw;
   } catch (const PyDirectorException& e) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, e.getMessage());
+  } catch (const PythonErrorSet&) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "native code failed without an error");
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {

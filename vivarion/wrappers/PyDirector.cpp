@@ -58,6 +58,12 @@ void PyDirector::py_disown() const {
   Py_XINCREF(py_self);
 }
 
+void PyDirector::py_reclaim() const {
+  if (!py_disown_flag) return;
+  py_disown_flag = false;
+  Py_XDECREF(py_self);
+}
+
 void PyDirector::py_acquire_ownership_obj(void* ptr, int own) const {
   if (ptr && own) owner[ptr] = std::make_unique<PyOwnershipRecord>(own);
 }

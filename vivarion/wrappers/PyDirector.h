@@ -55,6 +55,9 @@ class PyDirector {
   static void py_set_up() { py_up = true; }
 
   void py_disown() const;
+  // Undoes py_disown when a native owner gives the object back to Python:
+  // the Python object may go right here, and this object with it.
+  void py_reclaim() const;
   void py_acquire_ownership_obj(void* ptr, int own) const;
   int py_release_ownership(void* ptr) const;
 

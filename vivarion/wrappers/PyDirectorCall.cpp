@@ -1,5 +1,7 @@
 #include "PyDirectorCall.h"
 
+#include "quarvel/QVAction.h"
+
 namespace pydirector {
 
 namespace {
@@ -86,7 +88,7 @@ std::string ResultString(PyObject* r, const char* decl) {
 }
 
 void* ResultObject(const PyDirector& director, PyObject* r, pyproxy::TypeInfo* ty, const char* decl,
-                   bool reference) {
+                   bool reference, bool* taken) {
   void* p = nullptr;
   int own = 0;
   const pyproxy::ConvertCode rc = pyproxy::ConvertPtrAndOwn(r, &p, ty, pyproxy::CONVERT_DISOWN, &own);
@@ -96,6 +98,7 @@ void* ResultObject(const PyDirector& director, PyObject* r, pyproxy::TypeInfo* t
     PyDirectorTypeMismatchException::raise(PyExc_ValueError, text.c_str());
   }
   if (p && own) director.py_acquire_ownership_obj(p, own);
+  if (taken) *taken = p && own;
   return p;
 }
 
@@ -105,6 +108,46 @@ void* ResultContainer(PyObject* r, pyproxy::TypeInfo* ty, const char* decl) {
   const pyproxy::ConvertCode rc = pyproxy::ConvertPtrAndOwn(r, &p, ty, 0);
   if (rc != pyproxy::ConvertCode::kOk) Mismatch(rc, decl);
   return p;
+}
+
+std::list<quarvel::QVAction*> ResultActions(PyObject* r, pyproxy::TypeInfo* list_ty, pyproxy::TypeInfo* action_ty,
+                                            const char* decl) {
+  if (r == Py_None) return {};
+  if (pyproxy::ActionListCopy* copy = pyproxy::FindActionListCopy(r, list_ty)) {
+    // The agent destroys the actions it does not own: the list no longer may.
+    copy->owns_actions = false;
+    return pyproxy::LiveActions(*copy);
+  }
+  void* p = nullptr;
+  const pyproxy::ConvertCode rc = pyproxy::ConvertPtrAndOwn(r, &p, list_ty, 0);
+  if (rc == pyproxy::ConvertCode::kOk) return *static_cast<std::list<quarvel::QVAction*>*>(p);
+  if (rc == pyproxy::ConvertCode::kDestroyed || PyUnicode_Check(r) || PyBytes_Check(r)) Mismatch(rc, decl);
+  PyObject* seq = PySequence_Fast(r, "");
+  if (!seq) {
+    PyErr_Clear();
+    Mismatch(pyproxy::ConvertCode::kNoProxy, decl);
+  }
+  struct Release {
+    PyObject* o;
+    ~Release() { Py_DECREF(o); }
+  } release{seq};
+  std::list<quarvel::QVAction*> actions;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
+  PyObject** items = PySequence_Fast_ITEMS(seq);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    void* a = nullptr;
+    const pyproxy::ConvertCode code = pyproxy::ConvertPtrAndOwn(items[i], &a, action_ty, 0);
+    if (code != pyproxy::ConvertCode::kOk) Mismatch(code, decl);
+    if (a) actions.push_back(static_cast<quarvel::QVAction*>(a));
+  }
+  // Every item converted: only now is anything handed over.
+  auto it = actions.begin();
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (items[i] == Py_None) continue;
+    quarvel::QVAction* a = *it++;
+    if (!a->IsOwnedByAgent()) pyproxy::TakeOver(items[i], a, pyproxy::ThoughtHolder());
+  }
+  return actions;
 }
 
 }  // namespace pydirector

@@ -79,9 +79,29 @@ std::string ResultString(PyObject* r, const char* decl);
 
 // A pointer or reference result: the proxy found gives up its ownership,
 // which the called bridge object records (the ownership take-over). A
-// reference refuses None.
+// reference refuses None. `taken`: the proxy did own it.
 void* ResultObject(const PyDirector& director, PyObject* r, pyproxy::TypeInfo* ty, const char* decl,
-                   bool reference);
+                   bool reference, bool* taken = nullptr);
+
+// The same, typed; an object whose proxy owned it is the native caller's
+// now, so a bridge object holds its Python object until it is destroyed or
+// handed back to Python.
+template <class T>
+T* ResultObjectOf(const PyDirector& director, PyObject* r, pyproxy::TypeInfo* ty, const char* decl,
+                  bool reference) {
+  bool taken = false;
+  T* p = static_cast<T*>(ResultObject(director, r, ty, decl, reference, &taken));
+  if (taken) {
+    if (PyDirector* d = pyproxy::DirectorOf(p)) d->py_disown();
+  }
+  return p;
+}
+
+// A brain's actions: a proxy of a list the module made (its entries still
+// alive), any Python sequence of actions, or None for none. An action the
+// agent does not own is the thought's from then on, as a returned action is.
+std::list<quarvel::QVAction*> ResultActions(PyObject* r, pyproxy::TypeInfo* list_ty, pyproxy::TypeInfo* action_ty,
+                                            const char* decl);
 
 // A container returned by value: the designated one is copied and its proxy
 // keeps its own flag. None gives an empty container (no list is no action).

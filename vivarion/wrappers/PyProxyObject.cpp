@@ -1,40 +1,18 @@
 #include "PyRuntime.h"
 
 #include <cstring>
-#include <unordered_map>
 
 #include "quarvel/qvoutput.h"
 
 namespace pyproxy {
 
-// ---- live records ------------------------------------------------------------
-
 namespace {
-
-std::unordered_map<void*, std::uint64_t>& LiveObjects() {
-  static auto* live = new std::unordered_map<void*, std::uint64_t>();  // outlives every static destructor
-  return *live;
-}
-std::uint64_t g_next_serial = 0;
 
 bool IsStale(const PyProxyObject* p) {
   return p->live_serial && p->live_serial_of(p->live_key) != p->live_serial;
 }
 
 }  // namespace
-
-void LiveTrack(void* key) {
-  if (key) LiveObjects()[key] = ++g_next_serial;
-}
-
-void LiveForget(void* key) { LiveObjects().erase(key); }
-
-std::uint64_t LiveSerial(void* key) {
-  if (!key) return 0;
-  const auto& live = LiveObjects();
-  const auto it = live.find(key);
-  return it == live.end() ? 0 : it->second;
-}
 
 // ---- the proxy type ----------------------------------------------------------
 
@@ -51,7 +29,8 @@ PyObject* NewBareProxy(void* ptr, TypeInfo* ty, int own, void* live_key, std::ui
 
 void Proxy_dealloc(PyObject* self) {
   auto* p = reinterpret_cast<PyProxyObject*>(self);
-  if (p->own && p->ptr && !IsStale(p)) {
+  // A native owner that holds the object keeps it, whatever the flag says.
+  if (p->own && p->ptr && !IsStale(p) && !(p->live_serial_of == LiveSerial && IsHeld(p->live_key))) {
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
     auto* b = static_cast<ClassBinding*>(p->ty->clientdata);
@@ -61,6 +40,8 @@ void Proxy_dealloc(PyObject* self) {
       if (!res) PyErr_WriteUnraisable(b->destroy);
       Py_XDECREF(res);
       Py_XDECREF(tmp);
+    } else if (p->free_copy && !b) {
+      p->free_copy(p->copy);  // a copy of a type no class describes
     } else if (!IsReleasedBinding(p->ty->clientdata)) {
       quarvel::QVPrintf("pyproxy detected a memory leak of type '%s', no destructor found.\n",
                         TypeShownName(p->ty));
@@ -146,6 +127,8 @@ PyObject* NewBareProxy(void* ptr, TypeInfo* ty, int own, void* live_key, std::ui
   p->live_key = live_key;
   p->live_serial = serial;
   p->live_serial_of = LiveSerial;
+  p->copy = nullptr;
+  p->free_copy = nullptr;
   return reinterpret_cast<PyObject*>(p);
 }
 
@@ -216,10 +199,9 @@ PyProxyObject* FindProxy(PyObject* obj) {
   return nullptr;
 }
 
-PyObject* NewPointerObj(void* ptr, TypeInfo* ty, int flags, void* live_key) {
-  if (!ptr) Py_RETURN_NONE;
-  const std::uint64_t serial = LiveSerial(live_key);
-  PyObject* proxy = NewBareProxy(ptr, ty, flags & POINTER_OWN, live_key, serial);
+namespace {
+
+PyObject* Bound(PyObject* proxy, TypeInfo* ty, int flags) {
   if (!proxy || (flags & POINTER_BARE)) return proxy;
   auto* b = static_cast<ClassBinding*>(ty->clientdata);
   if (!b) return proxy;
@@ -227,6 +209,36 @@ PyObject* NewPointerObj(void* ptr, TypeInfo* ty, int flags, void* live_key) {
   if (!inst) return proxy;
   Py_DECREF(proxy);
   return inst;
+}
+
+}  // namespace
+
+PyObject* NewPointerObj(void* ptr, TypeInfo* ty, int flags, void* live_key) {
+  if (!ptr) Py_RETURN_NONE;
+  // The object is alive now, as the native code that gave it says.
+  const std::uint64_t serial = LiveEnsure(live_key);
+  return Bound(NewBareProxy(ptr, ty, flags & POINTER_OWN, live_key, serial), ty, flags);
+}
+
+PyObject* NewCopyObj(void* ptr, TypeInfo* ty, void* copy, void (*free_copy)(void*)) {
+  LiveTrack(ptr);
+  PyObject* proxy = NewBareProxy(ptr, ty, 1, ptr, LiveSerial(ptr));
+  if (!proxy) {
+    free_copy(copy);
+    return nullptr;
+  }
+  auto* p = reinterpret_cast<PyProxyObject*>(proxy);
+  p->copy = copy;
+  p->free_copy = free_copy;
+  return Bound(proxy, ty, 0);
+}
+
+PyProxyObject* FindProxyOf(PyObject* obj, void* key) {
+  PyProxyObject* first = FindProxy(obj);
+  for (PyProxyObject* p = first; p; p = p->next ? FindProxy(p->next) : nullptr) {
+    if (p->live_key == key) return p;
+  }
+  return first;
 }
 
 ConvertCode ConvertPtrAndOwn(PyObject* obj, void** ptr, TypeInfo* ty, int flags, int* own) {

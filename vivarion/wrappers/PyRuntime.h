@@ -10,11 +10,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "PyDirector.h"
+
+namespace quarvel {
+class QVAction;
+}
 
 namespace pyproxy {
 
@@ -81,6 +87,9 @@ struct PyProxyObject {
   std::uint64_t live_serial;  // 0: not recorded
   // The records are those of the module that made the proxy.
   std::uint64_t (*live_serial_of)(void* key);
+  // A copy the module made (a result by value) and how to free it, or null.
+  void* copy;
+  void (*free_copy)(void* copy);
 };
 
 enum PointerFlags { POINTER_OWN = 1, POINTER_BARE = 2 };
@@ -89,9 +98,12 @@ PyTypeObject* ProxyType();
 bool IsProxy(PyObject* obj);
 // The proxy an argument carries (itself or its "this"), borrowed, or null.
 PyProxyObject* FindProxy(PyObject* obj);
+// The proxy the argument carries for the object recorded under `key`.
+PyProxyObject* FindProxyOf(PyObject* obj, void* key);
 
 // A new proxy (bare, or an instance of the class bound to the type);
-// None for a null pointer. `live_key` identifies the complete object.
+// None for a null pointer. `live_key` identifies the complete object whose
+// end ends the proxy's validity (for a view, the object it is part of).
 PyObject* NewPointerObj(void* ptr, TypeInfo* ty, int flags, void* live_key = nullptr);
 
 // The outcome of a conversion from Python; ErrorType names the error each
@@ -111,16 +123,24 @@ ConvertCode ConvertPtrAndOwn(PyObject* obj, void** ptr, TypeInfo* ty, int flags,
 int AcquirePtr(PyObject* obj, int own);
 
 // ---- records of live objects ----------------------------------------------
-// Objects built by new_ functions are recorded under the address of the
-// complete object; a proxy remembers the record's serial, so that a proxy
-// whose object native code destroyed is refused instead of reached.
+// Every library object that a proxy refers to is recorded under the address
+// of its complete object with a serial; a proxy remembers the serial, so a
+// proxy whose object is gone (its destructor told the listener, or delete_
+// destroyed it) is refused instead of reached. The record also says which
+// native owner holds the object and what it keeps alive.
 
-void LiveTrack(void* key);
-void LiveForget(void* key);
+void LiveTrack(void* key);   // a new object: a fresh serial
+void LiveForget(void* key);  // the object is gone
 std::uint64_t LiveSerial(void* key);  // 0 when not recorded
+std::uint64_t LiveEnsure(void* key);  // recorded now if it was not
+// Installs the listener of the library's destruction notices; once.
+void InstallLifetime();
+// Releases now the Python objects whose release waits for a safe point.
+void ReleaseDeferred();
 
 template <class T>
 void* LiveKey(T* p) {
+  if (!p) return nullptr;
   if constexpr (std::is_polymorphic_v<T>) {
     return dynamic_cast<void*>(p);
   } else {
@@ -144,7 +164,9 @@ T* NewPlain(A&&... args) {
     LiveTrack(LiveKey(p));
     return p;
   } else {
-    return new T(std::forward<A>(args)...);
+    T* p = new T(std::forward<A>(args)...);
+    LiveTrack(LiveKey(p));
+    return p;
   }
 }
 
@@ -158,6 +180,129 @@ T* TrackDirector(T* p) {
   return p;
 }
 
+// While it lasts, proxies of `object` (a copy on the stack that a Python
+// method is given) are valid; afterwards they are refused.
+class LiveScope {
+ public:
+  explicit LiveScope(void* object) : m_Key(object) { LiveTrack(object); }
+  ~LiveScope() { LiveForget(m_Key); }
+  LiveScope(const LiveScope&) = delete;
+  LiveScope& operator=(const LiveScope&) = delete;
+
+ private:
+  void* m_Key;
+};
+
+// ---- ownership between Python and native owners -----------------------------
+// A holder is the native owner an object was handed to: another object (its
+// key), or one of the class-wide owners below.
+
+void* EngineWorldHolder();  // the process-wide engine world
+void* RunnerHolder();       // the world runner's registry
+void* HandlerHolder();      // the window's event receiver
+void* ThoughtHolder();      // the thought a Python brain returned an action to
+
+// Refuses (ValueError) an object that a live native owner other than
+// `holder` holds already.
+bool CanTakeOver(void* key, void* holder, const char* fn, int argn, const char* decl);
+// Native code took the object: its proxy in `arg` no longer owns it, a
+// bridge object holds its Python object, and the record names the holder.
+// `deletable`: delete_ may destroy it still, which takes it from the holder.
+void TakeOverKey(PyObject* arg, void* key, void* holder, PyDirector* director, bool deletable = false);
+// The holder let go of it without destroying it (once for each take-over):
+// the proxy owns it again and a bridge object no longer holds its Python
+// object, so a dropped reference frees it.
+void GiveBack(void* key, void* holder);
+// Gives back whatever `holder` holds (the registry emptied at tear-down).
+void GiveBackAll(void* holder);
+// delete_ destroyed the object recorded as `id` (its key, as a number once
+// the object is gone): the record goes and, when it was a holder, what it
+// held and that outlived it goes back to Python.
+bool IsHolder(void* key);
+void ForgetDeleted(std::uintptr_t id, bool holder);
+// A part the called object owns: held by it unless someone holds it already.
+void MarkPart(void* key, void* holder);
+// Refuses (ValueError) delete_ of an object a live native owner holds.
+bool CanDelete(void* key, const char* fn, const char* decl);
+// Whether a live native owner holds the object.
+bool IsHeld(void* key);
+
+template <class T>
+PyDirector* DirectorOf(T* p) {
+  if constexpr (std::is_polymorphic_v<T>) {
+    return p ? dynamic_cast<PyDirector*>(p) : nullptr;
+  } else {
+    return nullptr;
+  }
+}
+
+template <class T>
+void TakeOver(PyObject* arg, T* p, void* holder, bool deletable = false) {
+  if (p) TakeOverKey(arg, LiveKey(p), holder, DirectorOf(p), deletable);
+}
+
+// The holder let go of `released` (a brain an agent no longer holds): given
+// back, and while it still points at `kept` (the agent), it keeps that
+// object's Python object alive until a native owner takes it again.
+void GiveBackKeepingKey(void* key, void* released_ptr, void* holder, const char* slot, PyObject* arg,
+                        void* kept, void* kept_ptr, void (*unlink)(void*, void*));
+
+// The proxy in `arg` of the object under `key` no longer owns it.
+void ClearOwn(PyObject* arg, void* key);
+
+// What a keeper must undo in itself when the object it keeps is destroyed
+// first; given the keeper's and the kept object's addresses as recorded.
+typedef void (*Unlink)(void* keeper, void* kept);
+enum KeepMode { KEEP_REPLACE, KEEP_ADD, KEEP_UNTIL_TAKEN };
+// Native code keeps a pointer to `kept` without owning it: the keeper holds
+// a counted reference to the Python object `arg` for as long as it keeps
+// the pointer. KEEP_REPLACE replaces what the keeper kept under the same
+// slot, KEEP_ADD adds, KEEP_UNTIL_TAKEN is dropped when the keeper is taken
+// over by a native owner.
+void KeepKey(void* keeper, void* keeper_ptr, const char* slot, PyObject* arg, void* kept, void* kept_ptr,
+             KeepMode mode, Unlink unlink);
+void Unkeep(void* keeper, const char* slot);
+
+template <class K, class T>
+void Keep(K* keeper, const char* slot, PyObject* arg, T* kept, KeepMode mode = KEEP_REPLACE,
+          Unlink unlink = nullptr) {
+  if (!keeper) return;
+  if (!kept || arg == Py_None) {
+    Unkeep(LiveKey(keeper), slot);
+    return;
+  }
+  KeepKey(LiveKey(keeper), keeper, slot, arg, LiveKey(kept), kept, mode, unlink);
+}
+
+template <class K>
+void KeepFor(void* holder, const char* slot, PyObject* arg, K* kept) {
+  if (!kept || arg == Py_None) {
+    Unkeep(holder, slot);
+    return;
+  }
+  KeepKey(holder, nullptr, slot, arg, LiveKey(kept), kept, KEEP_REPLACE, nullptr);
+}
+
+template <class T, class K>
+void GiveBackKeeping(T* released, void* holder, const char* slot, PyObject* arg, K* kept, Unlink unlink) {
+  if (released) GiveBackKeepingKey(LiveKey(released), released, holder, slot, arg, LiveKey(kept), kept, unlink);
+}
+
+// A list of actions returned by value. Its proxy frees the list and, where
+// `owns_actions` (a brain's fresh proposals), the actions in it that nobody
+// else owns. Each action's serial is kept, so that one destroyed since is
+// neither handed on nor destroyed again.
+struct ActionListCopy {
+  std::list<quarvel::QVAction*> list;
+  std::vector<std::uint64_t> serials;  // 0: never seen alive
+  bool owns_actions = false;
+};
+PyObject* ResultActionList(std::list<quarvel::QVAction*> value, TypeInfo* ty, bool owns_actions);
+// The copy that a list proxy carried by `obj` holds, or null.
+ActionListCopy* FindActionListCopy(PyObject* obj, TypeInfo* ty);
+// The entries of the copy that are still the objects they were.
+std::list<quarvel::QVAction*> LiveActions(const ActionListCopy& copy);
+
 // ---- errors ---------------------------------------------------------------
 
 PyObject* ErrorType(ConvertCode code);
@@ -167,6 +312,8 @@ void AddErrorMsg(const char* text);
 void SetArgError(ConvertCode code, const char* fn, int argn, const char* decl, bool nullref = false);
 void SetNoMatch(const char* fn);
 PyObject* AbstractClassError();
+// Thrown by native code of the module that has set the Python error.
+struct PythonErrorSet {};
 // Turns the exception in flight into a Python error; returns null.
 PyObject* HandleException();
 
@@ -225,9 +372,9 @@ bool CheckVoidPtr(PyObject* o);
 
 // A pointer result: None, a bridge object's own Python object (unless
 // `director_self` is false), else a proxy of the declared type that Python
-// does not own.
+// does not own, valid while the object under `key` lives (none: always).
 template <class T>
-PyObject* ResultPtr(T* p, TypeInfo* ty, bool director_self = true) {
+PyObject* ResultPtr(T* p, TypeInfo* ty, bool director_self, void* key) {
   if (!p) Py_RETURN_NONE;
   if constexpr (std::is_polymorphic_v<T>) {
     if (director_self) {
@@ -239,15 +386,25 @@ PyObject* ResultPtr(T* p, TypeInfo* ty, bool director_self = true) {
       }
     }
   }
-  return NewPointerObj(const_cast<void*>(static_cast<const void*>(p)), ty, 0, LiveKey(p));
+  return NewPointerObj(const_cast<void*>(static_cast<const void*>(p)), ty, 0, key);
 }
 
-// An object returned by value: a heap copy that its proxy owns.
+// A proxy that owns a copy the module made, freed with `free_copy` (given
+// `copy`) when the proxy is collected while it owns it.
+PyObject* NewCopyObj(void* ptr, TypeInfo* ty, void* copy, void (*free_copy)(void*));
+
+template <class V>
+void FreeCopy(void* p) {
+  LiveForget(p);
+  delete static_cast<V*>(p);
+}
+
+// An object returned by value: a heap copy that its proxy owns and frees.
 template <class T>
 PyObject* ResultCopy(T&& value, TypeInfo* ty) {
   using V = std::decay_t<T>;
   V* p = new V(std::forward<T>(value));
-  return NewPointerObj(p, ty, POINTER_OWN, LiveKey(p));
+  return NewCopyObj(p, ty, p, FreeCopy<V>);
 }
 
 // The result of new_: a bare proxy that owns the object.
@@ -267,15 +424,18 @@ void MarkBaseCall(T* p, PyObject* first) {
   }
 }
 
-// Hand-back: the record that `from`'s bridge part keeps under `key` gives
-// its own flag to the result's proxy.
-template <class T>
-void HandBack(T* from, void* key, PyObject* result) {
+// Hand-back: the record that `from`'s bridge part keeps under the result
+// gives its own flag to the result's proxy; a bridge result then no longer
+// holds its Python object, which owns it again.
+template <class T, class R>
+void HandBack(T* from, R* r, PyObject* result) {
   if constexpr (std::is_polymorphic_v<T>) {
-    if (!from || !key || !result) return;
+    if (!from || !r || !result) return;
     if (auto* d = dynamic_cast<PyDirector*>(from)) {
-      const int own = d->py_release_ownership(key);
-      if (own) AcquirePtr(result, own);
+      const int own = d->py_release_ownership(static_cast<void*>(r));
+      if (!own) return;
+      AcquirePtr(result, own);
+      if (PyDirector* back = DirectorOf(r)) back->py_reclaim();
     }
   }
 }

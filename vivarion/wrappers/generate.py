@@ -61,6 +61,7 @@ class Entry:
         self.cpp = cpp
         self.accepts = []  # (Entry, derived cpp) besides itself
         self.index = None
+        self.is_class = False  # a library class: its objects tell their end
 
     @property
     def ident(self):
@@ -200,7 +201,8 @@ NEW = re.compile(r"^new\s*\((?P<params>[^\"]*)\)" + DOC)
 MEMBER = re.compile(r"^member\s+(?P<name>\w+)\s*:\s*(?P<type>[^\"]+?)" + DOC)
 CLASS = re.compile(r"^(\w+)\s*(?::\s*(.*?))?\s*=\s*(\S+)\s*(?P<flags>[^\"]*?)" + DOC)
 NAMED = re.compile(r"^(?P<name>[A-Za-z_]\w*)\s*:(?!:)\s*(?P<type>.+)$")
-FLAG_WORDS = ("handback", "plainresult", "owned", "pure")
+FLAG_WORDS = ("handback", "plainresult", "owned", "pure", "takes", "keeps", "releases", "view", "part",
+              "ownsitems")
 
 
 def strip_comment(raw):
@@ -257,6 +259,7 @@ def parse(path):
                 if cls.doc is None and cls.shown:
                     raise TableError("class %s has no description" % cls.name)
                 cls.entry = Entry(mangle(cls.cpp + " *"), [cls.cpp + " *"], cls.cpp)
+                cls.entry.is_class = True
                 t.entries.append(cls.entry)
                 t.classes.append(cls)
                 pending_classes.append((cls, []))
@@ -420,7 +423,7 @@ def emit_conversions(out, fn, cand):
             var = "self" if (i == 0 and fn.kind not in ("static", "new")) else (names["a"] if p.kind == "pointer" else names["v"])
             out.append(ARG_POINTER.format(
                 cpp=p.cpp, var=var, ident=p.entry.ident, nonnull="true" if p.nonnull else "false",
-                flags=", pyproxy::CONVERT_DISOWN" if fn.kind == "delete" else "", **names))
+                flags="", **names))
             if p.kind in ("reference", "value") and var != "self":
                 out.append(ARG_DEREF.format(cpp=p.cpp, **names))
 
@@ -429,6 +432,159 @@ def call_args(cand, skip_first):
     ps = cand.params[1:] if skip_first else cand.params
     first = 2 if skip_first else 1
     return ", ".join("a%d" % (first + i) for i, p in enumerate(ps) if p.kind != "obj")
+
+
+# ---- ownership flags ---------------------------------------------------------
+# Read from the rows; each flag is one small emitter, called by emit_call.
+
+HOLDERS = {"world": "pyproxy::EngineWorldHolder()", "runner": "pyproxy::RunnerHolder()",
+           "handler": "pyproxy::HandlerHolder()"}
+# By-value results of these C++ types are lists of actions (see ownsitems).
+ACTION_LISTS = ("std::list<quarvel::QVAction*>",)
+
+TAKES = re.compile(r"^(?P<n>\d+)(?:@(?P<holder>world|runner))?(?P<cond>\?)?(?P<deletable>~)?$")
+KEEPS = re.compile(r"^(?P<n>\d+)(?:@(?P<keeper>handler|released))?(?P<add>\+)?(?::(?P<unlink>[\w:]+))?$")
+RELEASES = re.compile(r"^(?:@runner|[A-Za-z_][\w:]*)$")
+
+
+def arg_var(fn, cand, n, of_class=True):
+    """The pointer variable of argument n as emit_conversions names it."""
+    if n < 1 or n > len(cand.params):
+        raise TableError("%s: no argument %d" % (fn.name, n))
+    p = cand.params[n - 1]
+    if p.kind not in ("pointer", "reference", "value") or (of_class and not p.entry.is_class):
+        raise TableError("%s: argument %d is not an object of a wrapped class" % (fn.name, n))
+    if n == 1 and fn.kind != "static":
+        return "self"
+    return "a%d" % n if p.kind == "pointer" else "v%d" % n
+
+
+def result_key(fn, cand):
+    """The object whose end ends a pointer result's validity."""
+    if cand.flags.get("view"):
+        if fn.kind == "static":
+            raise TableError("%s: a view needs a called object" % fn.name)
+        return "pyproxy::LiveKey(self)"
+    if cand.result.entry.is_class:
+        return "pyproxy::LiveKey(r)"
+    return "nullptr"
+
+
+def parsed_takes(fn, cand):
+    """(n, variable, holder expression, holder name, conditional, deletable) or None."""
+    v = cand.flags.get("takes")
+    if not v:
+        return None
+    m = TAKES.match(str(v))
+    if not m:
+        raise TableError("%s: takes=N[@world|@runner][?][~], not %r" % (fn.name, v))
+    n = int(m.group("n"))
+    holder = m.group("holder")
+    if holder is None and fn.kind == "static":
+        raise TableError("%s: a class-wide function takes for a named holder" % fn.name)
+    if m.group("cond") and cand.result.decl != "bool":
+        raise TableError("%s: takes=...? needs a bool result" % fn.name)
+    expr = HOLDERS[holder] if holder else "pyproxy::LiveKey(self)"
+    return n, arg_var(fn, cand, n), expr, holder, bool(m.group("cond")), bool(m.group("deletable"))
+
+
+def parsed_keeps(fn, cand):
+    """(n, variable, keeper name, adds, unlink) or None."""
+    v = cand.flags.get("keeps")
+    if not v:
+        return None
+    m = KEEPS.match(str(v))
+    if not m:
+        raise TableError("%s: keeps=N[@handler|@released][+][:unlink], not %r" % (fn.name, v))
+    n = int(m.group("n"))
+    keeper = m.group("keeper")
+    if keeper == "released" and not cand.flags.get("releases"):
+        raise TableError("%s: keeps=...@released needs releases=" % fn.name)
+    if keeper is None and fn.kind == "static":
+        raise TableError("%s: a class-wide function keeps for a named keeper" % fn.name)
+    return n, arg_var(fn, cand, n, of_class=False), keeper, bool(m.group("add")), m.group("unlink")
+
+
+def parsed_releases(fn, cand):
+    v = cand.flags.get("releases")
+    if not v:
+        return None
+    if not RELEASES.match(str(v)):
+        raise TableError("%s: releases=<function of the object> or releases=@runner, not %r" % (fn.name, v))
+    if v != "@runner" and not cand.flags.get("takes"):
+        raise TableError("%s: releases=<function> goes with takes=" % fn.name)
+    return v
+
+
+TAKE_CHECK = "  if (!pyproxy::CanTakeOver(pyproxy::LiveKey({var}), {holder}, {fn}, {n}, {decl})) return nullptr;"
+RELEASED = "  auto* released = {get}(self);"
+
+
+def emit_ownership_checks(out, fn, cand):
+    """Before the call: the refusal of an object another owner holds, and
+    what the call will let go of."""
+    takes = parsed_takes(fn, cand)
+    if takes:
+        n, var, holder = takes[:3]
+        out.append(TAKE_CHECK.format(var=var, holder=holder, fn=cstr(fn.name), n=n,
+                                     decl=cstr(cand.params[n - 1].decl)))
+    rel = parsed_releases(fn, cand)
+    if rel and rel != "@runner":
+        out.append(RELEASED.format(get=rel))
+
+
+TAKE = "pyproxy::TakeOver(o{n}, {var}, {holder}{deletable});"
+# What the call held before goes back, unless it is what the call took.
+SWAP = """\
+  if (released != {var}) {{
+    {take}
+    {give}
+  }}"""
+GIVE_BACK = "pyproxy::GiveBack(pyproxy::LiveKey(released), pyproxy::LiveKey(self));"
+GIVE_BACK_KEEPING = "pyproxy::GiveBackKeeping(released, pyproxy::LiveKey(self), {slot}, o{n}, {var}, {unlink});"
+GIVE_BACK_ALL = "  pyproxy::GiveBackAll(pyproxy::RunnerHolder());"
+KEEP = "  pyproxy::Keep(self, {slot}, o{n}, {var}, {mode}, {unlink});"
+KEEP_FOR = "  pyproxy::KeepFor({keeper}, {slot}, o{n}, {var});"
+
+
+def take_line(takes):
+    n, var, holder, named, cond, deletable = takes
+    test = []
+    if cond:
+        test.append("res == Py_True")
+    if named == "runner":
+        # Only a registered object is the registry's.
+        test.append("{v} && CWorld::GetObject({v}->GetID()) == {v}".format(v=var))
+    line = TAKE.format(n=n, var=var, holder=holder, deletable=", true" if deletable else "")
+    return "if (%s) %s" % (" && ".join(test), line) if test else line
+
+
+def emit_ownership_after(out, fn, cand):
+    """After a call that succeeded: the hand-overs it made."""
+    takes = parsed_takes(fn, cand)
+    keeps = parsed_keeps(fn, cand)
+    rel = parsed_releases(fn, cand)
+    if rel and rel != "@runner":
+        if keeps and keeps[2] == "released":
+            give = GIVE_BACK_KEEPING.format(slot=cstr(fn.name), n=keeps[0], var=keeps[1],
+                                            unlink=keeps[4] or "nullptr")
+        else:
+            give = GIVE_BACK
+        out.append(SWAP.format(var=takes[1], take=take_line(takes), give=give))
+    elif takes:
+        out.append("  " + take_line(takes))
+    if rel == "@runner":
+        out.append(GIVE_BACK_ALL)
+    if keeps and keeps[2] == "handler":
+        out.append(KEEP_FOR.format(keeper=HOLDERS["handler"], slot=cstr(fn.name), n=keeps[0], var=keeps[1]))
+    elif keeps and keeps[2] is None:
+        mode = "pyproxy::KEEP_ADD" if keeps[3] else "pyproxy::KEEP_REPLACE"
+        out.append(KEEP.format(slot=cstr(fn.name), n=keeps[0], var=keeps[1], mode=mode,
+                               unlink=keeps[4] or "nullptr"))
+
+
+def hands_over(cand):
+    return any(cand.flags.get(k) for k in ("takes", "keeps", "releases"))
 
 
 def emit_result(out, fn, cand, expr):
@@ -448,20 +604,27 @@ def emit_result(out, fn, cand, expr):
         raise TableError("%s: untyped results are not supported" % fn.name)
     ty = "quarvel_py::Type(quarvel_py::%s)" % r.entry.ident
     if r.kind == "value":
-        out.append("    res = pyproxy::ResultCopy(%s, %s);" % (expr, ty))
+        if r.entry.cpp in ACTION_LISTS:
+            owns = "true" if flags.get("ownsitems") else "false"
+            out.append("    res = pyproxy::ResultActionList(%s, %s, %s);" % (expr, ty, owns))
+        else:
+            out.append("    res = pyproxy::ResultCopy(%s, %s);" % (expr, ty))
         return
     addr = "&(%s)" % expr if r.kind == "reference" else "(%s)" % expr
     out.append("    %s* r = %s;" % (r.cpp, addr))
     direct = "false" if flags.get("plainresult") else "true"
+    key = result_key(fn, cand)
     if flags.get("owned"):
-        out.append("    res = pyproxy::NewPointerObj(r, %s, pyproxy::POINTER_OWN, pyproxy::LiveKey(r));" % ty)
+        out.append("    res = pyproxy::NewPointerObj(r, %s, pyproxy::POINTER_OWN, %s);" % (ty, key))
     else:
-        out.append("    res = pyproxy::ResultPtr(r, %s, %s);" % (ty, direct))
+        out.append("    res = pyproxy::ResultPtr(r, %s, %s, %s);" % (ty, direct, key))
+    if flags.get("part"):
+        out.append("    pyproxy::MarkPart(pyproxy::LiveKey(r), pyproxy::LiveKey(self));")
     hb = flags.get("handback")
     if hb == "called":
-        out.append("    pyproxy::HandBack(self, static_cast<void*>(r), res);")
+        out.append("    pyproxy::HandBack(self, r, res);")
     elif hb == "returned":
-        out.append("    pyproxy::HandBack(r, static_cast<void*>(r), res);")
+        out.append("    pyproxy::HandBack(r, r, res);")
     elif hb:
         raise TableError("%s: handback is 'called' or 'returned'" % fn.name)
 
@@ -503,8 +666,15 @@ DELETE_KEEP = """\
     PyErr_SetString(PyExc_ValueError, "in method '{fn}', argument 1: this object is static and is never deleted");
     return nullptr;
   }}"""
-# Only a view without virtual destructor is refused (an agent's interface part).
+# Refused while a native owner holds the object; only a view without virtual
+# destructor is refused otherwise (an agent's interface part). What the
+# object held and that outlived it goes back to Python.
 DELETE_BODY = """\
+  void* key = pyproxy::LiveKey(self);
+  if (!pyproxy::CanDelete(key, "{fn}", "{decl}")) return nullptr;
+  pyproxy::ClearOwn(o1, key);
+  const bool holder = pyproxy::IsHolder(key);
+  const std::uintptr_t id = reinterpret_cast<std::uintptr_t>(key);
   try {{
     if (!pyproxy::DeleteObject(self)) {{
       pyproxy::SetArgError(pyproxy::ConvertCode::kType, "{fn}", 1, "{decl}");
@@ -513,6 +683,7 @@ DELETE_BODY = """\
   }} catch (...) {{
     return pyproxy::HandleException();
   }}
+  pyproxy::ForgetDeleted(id, holder);
   Py_RETURN_NONE;
 }}"""
 
@@ -543,6 +714,7 @@ def emit_call(out, fn, cand):
     else:
         expr = cand.body or "self->%s(%s)" % (fn.op, call_args(cand, True))
     virtual = cand.flags.get("virtual")
+    emit_ownership_checks(out, fn, cand)
     if virtual:
         out.append("  pyproxy::MarkBaseCall(self, o1);")
     out.append("  PyObject* res = nullptr;")
@@ -556,6 +728,9 @@ def emit_call(out, fn, cand):
     if virtual:
         # A base call that entered no bridge operation must not mark the next.
         out.append("  PyDirector::py_up = false;")
+    if hands_over(cand):
+        out.append("  if (!res) return nullptr;")
+        emit_ownership_after(out, fn, cand)
     out.append("  return res;")
     out.append("}")
 
@@ -675,6 +850,7 @@ PyMODINIT_FUNC PyInit__quarvel() {{
   PyDict_SetItemString(d, "cvar", pyproxy::GlobalVars());
 {globals}
   RouteLibraryOutputToPython();
+  pyproxy::InstallLifetime();
   return m;
 }}
 """

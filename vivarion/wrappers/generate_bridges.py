@@ -26,6 +26,11 @@ HEADER = "quarvel_bridges.h"
 SOURCE = "quarvel_bridges.cpp"
 
 
+# A list of actions returned by value may also come back as any sequence of
+# actions (None: none): the entry of the actions' type, by list type.
+ACTION_LISTS = {"std::list<quarvel::QVAction*>": "quarvel_py::TypeOf<quarvel::QVAction>::Get()"}
+
+
 class BridgeError(Exception):
     pass
 
@@ -177,10 +182,11 @@ def emit_operation(out, cls, op):
     else:
         out.append("  if (PyDirector::py_get_up()) return %s::%s(%s);" % (cls.cpp, op.name, args))
     # A record passed by value reaches Python as a proxy of the operation's
-    # own copy, valid while the call lasts.
+    # own copy, valid while the call lasts: a proxy kept longer is refused.
     for i, p in enumerate(op.params):
         if p.kind == "value":
             out.append("  %s copy%d = a%d;" % (p.entry.cpp, i + 1, i + 1))
+            out.append("  pyproxy::LiveScope live%d(&copy%d);" % (i + 1, i + 1))
     out.append("  pydirector::Call call(*this, %s, %s);" % (cstr(cls.name), cstr(op.name)))
     for i, p in enumerate(op.params):
         n = i + 1
@@ -203,9 +209,12 @@ def emit_operation(out, cls, op):
         out.append("  return %s;" % r.scalar.from_python("call.Invoke()"))
     elif r.kind in ("pointer", "reference"):
         ref = r.kind == "reference"
-        got = "pydirector::ResultObject(*this, call.Invoke(), %s, %s, %s)" % (
-            type_expr(r), decl, "true" if ref else "false")
-        out.append("  return %sstatic_cast<%s*>(%s);" % ("*" if ref else "", r.entry.cpp, got))
+        got = "pydirector::ResultObjectOf<%s>(*this, call.Invoke(), %s, %s, %s)" % (
+            r.entry.cpp, type_expr(r), decl, "true" if ref else "false")
+        out.append("  return %s%s;" % ("*" if ref else "", got))
+    elif r.kind == "value" and r.entry.cpp in ACTION_LISTS:
+        out.append("  return pydirector::ResultActions(call.Invoke(), %s, %s, %s);"
+                   % (type_expr(r), ACTION_LISTS[r.entry.cpp], decl))
     elif r.kind == "value":
         out.append("  return pydirector::ResultCopy<%s>(call.Invoke(), %s, %s);" % (r.entry.cpp, type_expr(r), decl))
     else:

@@ -1,0 +1,121 @@
+"""Object lifetimes in the frame loop, under Xvfb, each in a child
+interpreter: Ctrl-C stops CWorld.Run and raises KeyboardInterrupt after the
+tear-down, whether it lands between passes or inside a Python hook; a hook's
+error leaves Run with the hook's own traceback; objects the script dropped
+stay registered, and the registry gives them back when the world goes."""
+
+from testkit import needs_xvfb, run_in_xvfb
+
+pytestmark = needs_xvfb
+
+PRELUDE = r'''
+import gc, os, signal, subprocess, sys, traceback
+import _quarvel as q
+import quarvel
+W = quarvel.CWorld
+
+W.SetUsePhysics(False)
+W.Init()
+
+def registered():
+    """Inactive objects register without a mesh; none is kept by the script."""
+    ids = []
+    for _ in range(3):
+        a = quarvel.CAgent()
+        a.SetActive(False)
+        a.Init()
+        ids.append(a.GetID())
+    gc.collect()
+    return ids
+
+def finish(ids):
+    # The loop tore the world down: the registry is empty, the objects gone.
+    print("registered after:", [W.GetObject(i) is not None for i in ids])
+'''
+
+
+def test_ctrl_c_between_passes_stops_the_loop_and_raises_keyboard_interrupt():
+    out = run_in_xvfb(PRELUDE + r'''
+ids = registered()
+pid = os.getpid()
+
+class Arm(quarvel.QVSchedule):
+    def Execute(self):
+        # Ctrl-C arrives a little later, while the loop runs without Python.
+        subprocess.Popen(["sh", "-c", "sleep 0.2; kill -INT %d" % pid])
+        print("armed", flush=True)
+
+W.GetQVWorld().AddSchedule(Arm(0.0))
+try:
+    W.Run()
+    print("returned")
+except KeyboardInterrupt as e:
+    print("KeyboardInterrupt", repr(str(e)))
+finish(ids)
+''')
+    assert out.splitlines()[-3:] == ["armed", "KeyboardInterrupt ''", "registered after: [False, False, False]"]
+
+
+def test_ctrl_c_inside_a_hook_also_tears_down_and_raises_keyboard_interrupt():
+    out = run_in_xvfb(PRELUDE + r'''
+ids = registered()
+
+class Hook(quarvel.CSimObject):
+    def OnObjectUpdate(self):
+        signal.raise_signal(signal.SIGINT)
+
+h = Hook()
+h.SetActive(False)
+h.Init()
+del h
+try:
+    W.Run()
+    print("returned")
+except KeyboardInterrupt as e:
+    print("KeyboardInterrupt", "Error detected when calling 'CSimObject.OnObjectUpdate'" in str(e))
+finish(ids)
+''')
+    assert out.splitlines()[-2:] == ["KeyboardInterrupt True", "registered after: [False, False, False]"]
+
+
+def test_a_hook_error_leaves_run_with_the_hook_s_traceback():
+    out = run_in_xvfb(PRELUDE + r'''
+class Hook(quarvel.CSimObject):
+    def OnObjectUpdate(self):
+        raise LookupError("no food")
+
+h = Hook()
+h.SetActive(False)
+h.Init()
+try:
+    W.Run()
+except LookupError as e:
+    print(str(e))
+    frame, line = list(traceback.walk_tb(e.__traceback__))[-1]
+    print(frame.f_code.co_name, line == Hook.OnObjectUpdate.__code__.co_firstlineno + 1)
+''')
+    assert out.splitlines()[-2:] == ["no food PyDirector method error Error detected when calling "
+                                     "'CSimObject.OnObjectUpdate'", "OnObjectUpdate True"]
+
+
+def test_a_dropped_stopper_still_stops_the_loop():
+    out = run_in_xvfb(PRELUDE + r'''
+class Stopper(quarvel.CSimObject):
+    def __init__(self):
+        quarvel.CSimObject.__init__(self)
+        self.frames = 0
+    def OnObjectUpdate(self):
+        self.frames += 1
+        if self.frames == 3:
+            print("stopping after", self.frames, "passes")
+            W.Stop()
+
+s = Stopper()
+s.SetActive(False)
+s.Init()
+del s  # the registry keeps it
+gc.collect()
+W.Run()
+print("returned")
+''')
+    assert out.splitlines()[-2:] == ["stopping after 3 passes", "returned"]
