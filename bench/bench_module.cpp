@@ -61,8 +61,10 @@ PyObject* Attr(PyObject* module, const char* name) {
   return f;
 }
 
-void Call(benchmark::State& state, PyObject* fn, PyObject* args) {
-  for (auto _ : state) {
+// Calls fn with args until the benchmark has its time; a call that runs a
+// loop of `batch` calls in Python counts as that many.
+void Call(benchmark::State& state, PyObject* fn, PyObject* args, benchmark::IterationCount batch = 1) {
+  while (state.KeepRunningBatch(batch)) {
     PyObject* r = PyObject_Call(fn, args, nullptr);
     if (!r) {
       PyErr_Print();
@@ -101,27 +103,34 @@ void BM_Module_QVWorld_GetTime(benchmark::State& state) {
 }
 void BM_Bare_Arity1_GetTime(benchmark::State& state) { Call(state, Attr(g_bare, "bare1"), PyTuple_Pack(1, g_world)); }
 
-// Through the Python class, as a script calls it: attribute lookup, the
-// method's Python frame and the proxy found in "this".
-void BM_Script_QVObject_GetX(benchmark::State& state) {
+// A new instance of the Python class QVObject, or null (the benchmark skipped).
+PyObject* ScriptObject(benchmark::State& state) {
   PyObject* quarvel = PyImport_ImportModule("quarvel");
   if (!quarvel) {
     PyErr_Print();
     state.SkipWithError("no quarvel module");
-    return;
+    return nullptr;
   }
   PyObject* cls = Attr(quarvel, "QVObject");
   PyObject* obj = PyObject_CallNoArgs(cls);
-  PyObject* method = Attr(obj, "GetX");
-  Call(state, method, PyTuple_New(0));
-  Py_DECREF(obj);
   Py_DECREF(cls);
   Py_DECREF(quarvel);
+  return obj;
 }
 
-// The same two calls made from Python code, as a script makes them: a loop
-// in Python runs a batch of calls, so both include the loop's own step.
-constexpr int kBatch = 1000;
+// Through the Python class, as a script calls it: attribute lookup, the
+// method and the proxy found in "this".
+void BM_Script_QVObject_GetX(benchmark::State& state) {
+  PyObject* obj = ScriptObject(state);
+  if (!obj) return;
+  Call(state, Attr(obj, "GetX"), PyTuple_New(0));
+  Py_DECREF(obj);
+}
+
+// The script's call and the bare call made from Python code, as a script
+// makes them: a loop in Python runs a batch of calls, so both include the
+// loop's own step.
+constexpr benchmark::IterationCount kBatch = 1000;
 const char* const kLoops = R"(
 def method_calls(o, n):
     for _ in range(n):
@@ -147,41 +156,19 @@ PyObject* Loop(const char* name) {
   return loop;
 }
 
-void RunBatches(benchmark::State& state, PyObject* loop, PyObject* args) {
-  while (state.KeepRunningBatch(kBatch)) {
-    PyObject* r = PyObject_Call(loop, args, nullptr);
-    if (!r) {
-      PyErr_Print();
-      state.SkipWithError("call failed");
-      break;
-    }
-    Py_DECREF(r);
-  }
-  Py_DECREF(args);
-  Py_DECREF(loop);
-}
-
 void BM_FromPython_QVObject_GetX(benchmark::State& state) {
-  PyObject* quarvel = PyImport_ImportModule("quarvel");
-  if (!quarvel) {
-    PyErr_Print();
-    state.SkipWithError("no quarvel module");
-    return;
-  }
-  PyObject* cls = Attr(quarvel, "QVObject");
-  PyObject* obj = PyObject_CallNoArgs(cls);
-  PyObject* n = PyLong_FromLong(kBatch);
-  RunBatches(state, Loop("method_calls"), PyTuple_Pack(2, obj, n));
+  PyObject* obj = ScriptObject(state);
+  if (!obj) return;
+  PyObject* n = PyLong_FromLongLong(kBatch);
+  Call(state, Loop("method_calls"), PyTuple_Pack(2, obj, n), kBatch);
   Py_DECREF(n);
   Py_DECREF(obj);
-  Py_DECREF(cls);
-  Py_DECREF(quarvel);
 }
 
 void BM_FromPython_Bare_Arity1_GetX(benchmark::State& state) {
   PyObject* bare = Attr(g_bare, "bare1");
-  PyObject* n = PyLong_FromLong(kBatch);
-  RunBatches(state, Loop("bare_calls"), PyTuple_Pack(3, bare, g_object, n));
+  PyObject* n = PyLong_FromLongLong(kBatch);
+  Call(state, Loop("bare_calls"), PyTuple_Pack(3, bare, g_object, n), kBatch);
   Py_DECREF(n);
   Py_DECREF(bare);
 }
