@@ -1053,7 +1053,7 @@ def param_list(t, params, first=None):
     return ", ".join(out + (["/"] if out else []))
 
 
-def form(t, cls, fn, cand):
+def form(t, fn, cand):
     """One form of a method as its signature shows it."""
     params = method_params(fn, cand)
     first = None if fn.kind == "static" else "self"
@@ -1072,8 +1072,9 @@ def method_params(fn, cand):
 
 
 def signature(t, fn):
-    """(parameters, arguments, result) of the Python function: the one form's,
-    or, for an overloaded function, the parameters all forms share and *args."""
+    """(parameters, argument names, result) of the Python function: the one
+    form's, or, for an overloaded function, the parameters all forms share
+    and *args. The argument names leave out the object."""
     first = None if fn.kind == "static" else "self"
     forms = [method_params(fn, c) for c in fn.candidates]
     shared = []
@@ -1082,34 +1083,35 @@ def signature(t, fn):
             shared.append(p)
         else:
             break
+    params = param_list(t, shared, first)
+    args = [p.name for p in shared]
     if len(fn.candidates) > 1:
-        params = param_list(t, shared, first)
         params = (params + ", *args") if params else "*args"
-        args = [p.name for p in shared] + ["*args"]
-    else:
-        params = param_list(t, shared, first)
-        args = [p.name for p in shared]
+        args.append("*args")
     results = {annotation(t, c.result) for c in fn.candidates}
     result = results.pop() if len(results) == 1 else "object"
-    return params, ", ".join(([first] if first else []) + args), result
+    return params, args, result
 
 
-def docstring(t, cls, fn, hook=None):
+def docstring(t, fn, hook=None):
     """The description; an overloaded function lists its forms."""
     cands = fn.candidates
     if len(cands) == 1:
         text = cands[0].doc or ""
     else:
         text = "One of %d forms, chosen by the arguments:\n\n" % len(cands) + "\n".join(
-            "%s\n    %s" % (form(t, cls, fn, c), c.doc or "") for c in cands)
+            "%s\n    %s" % (form(t, fn, c), c.doc or "") for c in cands)
     if hook:
         text += "\n\n" + hook
     return indent_doc(text, 8)
 
 
 def indent_doc(text, n):
-    lines = text.split("\n")
-    return "\n".join(lines[:1] + [(" " * n + l) if l else "" for l in lines[1:]]) + ("\n" + " " * n if len(lines) > 1 else "")
+    """The text of a docstring indented by n: a text of several lines ends on
+    a line of its own."""
+    lines = text.replace("\\", "\\\\").split("\n")
+    body = [(" " * n + line) if line else "" for line in lines[1:]]
+    return "\n".join(lines[:1] + body) + ("\n" + " " * n if body else "")
 
 
 def hook_of(cand):
@@ -1142,14 +1144,15 @@ def py_body(t, c):
         if fn.kind == "new":
             params, args, _ = signature(t, fn)
             build = PY_BUILD_BRIDGE if c.bridge else PY_BUILD_PLAIN
-            args = ", ".join((["first"] if c.bridge else []) + [a for a in args.split(", ")[1:] if a])
-            body.append(PY_INIT.format(params=params, doc=docstring(t, c, fn),
+            args = ", ".join((["first"] if c.bridge else []) + args)
+            body.append(PY_INIT.format(params=params, doc=docstring(t, fn),
                                        build=build.format(name=c.name, args=args)))
         elif fn.kind in ("method", "static"):
             params, args, result = signature(t, fn)
+            args = ", ".join(([] if fn.kind == "static" else ["self"]) + args)
             hook = hook_of(fn.candidates[0])
             body.append((PY_STATIC if fn.kind == "static" else PY_METHOD).format(
-                fn=fn.name, op=fn.op, params=params, result=result, args=args, doc=docstring(t, c, fn, hook)))
+                fn=fn.name, op=fn.op, params=params, result=result, args=args, doc=docstring(t, fn, hook)))
         elif fn.kind == "member_get":
             members.append(PY_PROPERTY.format(name=fn.op[: -len("_get")], cls=c.name, doc=fn.candidates[0].doc or ""))
     return "\n".join(body + members)
