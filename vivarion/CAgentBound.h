@@ -10,13 +10,16 @@
 template <typename Base>
 class CAgentBound : public CEngineBound<Base, quarvel::QVAgent> {
  public:
+  // Scripts override it and call it themselves; the library never does.
   virtual void Reproduce();
 
   // Marks the agent for removal at the end of the frame loop's pass.
   void Die();
   // Also true once the engine world destroyed the engine agent.
   bool IsDead();
+  // The engine agent's name.
   void SetName(const std::string& str_name);
+  // Null once the engine world destroyed the engine agent.
   quarvel::QVAgent* GetQVAgent();
 
  protected:

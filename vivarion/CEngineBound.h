@@ -15,8 +15,9 @@ class QVThing;
 template <typename Base, typename Engine>
 class CEngineBound : public Base {
  public:
-  // Once initialised, only repeats the engine registration (which the
-  // engine world ignores for a taken identifier).
+  // Also registers the engine object with the engine world. Once
+  // initialised, only repeats the engine registration (which the engine
+  // world ignores for a taken identifier).
   bool Init() override;
   void SetPos(double d_x, double d_y, double d_z) override;
   void SetRotation(double d_x, double d_y, double d_z) override;

@@ -9,8 +9,12 @@ class CEventHandler : public irr::IEventReceiver {
  public:
   CEventHandler() {}
   // Virtual operations in the order the bridge class overrides them.
+  // Destruction detaches the handler from the world runner's window.
   ~CEventHandler() override;
+  // Called by the window within the frame loop's message processing; hands
+  // the event to the handler of its kind.
   bool OnEvent(const irr::SEvent& event) override;
+  // c_char is the key's character code; mouse positions are window pixels.
   virtual bool OnKeyDown(int n_key_code, int c_char, bool b_control, bool b_shift);
   virtual bool OnKeyUp(int n_key_code, int c_char, bool b_control, bool b_shift);
   virtual bool OnLeftMouseDown(int n_x, int n_y);

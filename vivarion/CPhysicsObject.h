@@ -16,9 +16,19 @@ class CPhysicsObject : public CSimObject {
 
   CPhysicsObject();
   ~CPhysicsObject() override;
+  // Also destroys the body and the shape, which the object owns.
   void Destroy() override;
+  // After CWorld::Init with physics on. CSimObject's Init first (false, and
+  // not registered, when it fails); then an active object gets its shape
+  // and, with a density or else a mass above 0 and sizes above 0, a body;
+  // otherwise the shape is static. It starts unrotated in the physics world.
+  // False for another geometry code, a negative size or no physics world:
+  // the object then stays registered without shape or body.
   bool Init() override;
 
+  // Box edge lengths in world units; a sphere, and the mass of either shape,
+  // take half of X as radius. Sizes, mass, density and geometry are read by
+  // Init; the density wins over the mass.
   void SetSize(double d_x, double d_y, double d_z);
   double GetSizeX() const { return m_fSizeX; }
   double GetSizeY() const { return m_fSizeY; }
@@ -28,18 +38,26 @@ class CPhysicsObject : public CSimObject {
   void SetMass(double d_mass) { m_dMass = d_mass; }
   void SetDensity(double d_density) { m_dDensity = d_density; }
   void SetGeometry(unsigned int n_geometry) { m_nGeometry = n_geometry; }
+  // Null until Init makes them, without a body for a static shape, and
+  // after Destroy or the world runner's tear-down.
   dGeomID GetGeom() const { return m_nGeom; }
   dBodyID GetBody() const { return m_nBody; }
 
+  // Act on the body now, in the world frame or (Relative) the body's. A
+  // magnitude of MAX_FORCE or more, or not a number, is dropped, as is
+  // anything without a body.
   void ApplyForce(double d_x, double d_y, double d_z);
   void ApplyTorque(double d_x, double d_y, double d_z);
   void ApplyRelativeForce(double d_x, double d_y, double d_z);
   void ApplyRelativeTorque(double d_x, double d_y, double d_z);
 
+  // Gathered until the next physics step, which applies them multiplied by
+  // the time step and clears them (impulses added while physics is off wait).
   void AddRelativeLinearImpulse(double d_x, double d_y, double d_z);
   void AddRelativeAngularImpulse(double d_x, double d_y, double d_z);
   void AddAbsolutLinearImpulse(double d_x, double d_y, double d_z);
   void AddAbsolutAngularImpulse(double d_x, double d_y, double d_z);
+  // Applies the gathered values times d_timestep (seconds), then clears them.
   void ProcessImpulses(double d_timestep);
 
   // The velocities are a cache beside the body: the physics step refreshes
@@ -57,6 +75,8 @@ class CPhysicsObject : public CSimObject {
   void SetAngularVelocityY(double d_value) { m_dAngularVelocityY = d_value; }
   void SetAngularVelocityZ(double d_value) { m_dAngularVelocityZ = d_value; }
 
+  // Above 0, each physics step adds a drag impulse of -sign(v) v^2 times the
+  // constant for every cached velocity component v.
   void SetLinearDragConstant(double d_value) { m_dLinearDragConstant = d_value; }
   void SetAngularDragConstant(double d_value) { m_dAngularDragConstant = d_value; }
   double GetLinearDragConstant() const { return m_dLinearDragConstant; }

@@ -22,24 +22,43 @@ class CSimObject {
   static constexpr unsigned int TYPE_THING = 4;
   static constexpr unsigned int TYPE_PHYSICSTHING = 5;
 
+  // Takes the world runner's next identifier.
   CSimObject();
   // Virtual operations in the order the bridge classes override them.
+  // The destructor also erases the object's registry entry and destroys its
+  // engine object; the scene node goes only in Destroy.
   virtual ~CSimObject();
+  // OnDelete, the labels, the scene node. The world runner's removal calls
+  // it before destroying the object.
   virtual void Destroy();
   virtual void OnDelete();
+  // After CWorld::Init. Creates the scene node (an inactive object gets
+  // none) and registers the object with the world runner, which owns it from
+  // then on; false, and not registered, when the node cannot be made.
   virtual bool Init();
+  // False without a mesh, before CWorld::Init, or when the scene gives no
+  // node. The node belongs to the scene.
   virtual bool CreateGraphics();
   virtual void RemoveGraphics();
+  // World units. Moves the scene node only while graphics are drawn.
   virtual void SetPos(double d_x, double d_y, double d_z);
+  // Degrees about X, then Y, then Z. Turns the node only while graphics are
+  // drawn.
   virtual void SetRotation(double d_x, double d_y, double d_z);
+  // Before each drawn frame; refreshes the label texts.
   virtual void OnBeforeRender();
+  // Once per pass of the frame loop while registered.
   virtual void OnObjectUpdate();
 
+  // Scale and colour (channels 0 to 1) are read when the graphics are made.
   void SetScale(double d_x, double d_y, double d_z);
   void SetColor(double d_red, double d_green, double d_blue);
+  // An index the world runner's AddMesh or AddTexture gave; any other index
+  // clears the choice. Read when the graphics are made.
   void SetMesh(int n_mesh);
   void SetTexture(int n_texture);
   void SetFrameLoop(int n_start, int n_end);
+  // Also the engine object's flag, which vision and the engine step obey.
   void SetActive(bool b_active);
   bool IsActive() const { return m_bActive; }
   bool IsInitialized() const { return m_bInitialized; }
@@ -52,11 +71,16 @@ class CSimObject {
   double GetRotationX() const { return m_dRotationX; }
   double GetRotationY() const { return m_dRotationY; }
   double GetRotationZ() const { return m_dRotationZ; }
+  // The scene's node; null before the graphics are made and after Destroy.
   irr::scene::IAnimatedMeshSceneNode* GetNode() const { return m_pNode; }
   // Null for a plain object and once the engine world has destroyed the
-  // engine object (an engine agent that died through its own Die).
+  // engine object (an engine agent that died through its own Die). It is
+  // destroyed with this object.
   quarvel::QVObject* GetQVObject();
   void DrawBoundingBox();
+  // A label for the engine object's feature of that name. Until there is a
+  // scene and a font only the name is kept; a later CreateFeatureLabels
+  // makes the label.
   void AddFeatureLabel(const std::string& str_feature_name);
   void CreateFeatureLabels();
   void RemoveFeatureLabels();

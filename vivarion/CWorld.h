@@ -23,54 +23,92 @@ typedef std::map<int, CSimObject*> CObjectList;
 
 // The one world runner of the process. All state and operations are
 // class-wide; an instance is only a handle (scripts may subclass it).
+// Order of use: the settings only Init reads, then Init, then whatever needs
+// the window (event handler, font, meshes, textures, lights, the objects'
+// Init), then Run. One start-up, one run and one tear-down per process.
 class CWorld {
  public:
   CWorld() {}
   virtual ~CWorld();
 
+  // Opens the window, builds the physics world when physics is on, puts the
+  // engine world into fixed steps of the time step and seeds the generator,
+  // printing "seed: N". Without a window (no display), or called a second
+  // time, it says so on standard error and changes nothing.
   static void Init();
+  // The frame loop: returns only after a stop request, with the world torn
+  // down. Closing the window does not end it. Refused before Init.
   static void Run();
+  // Takes effect at the end of the current pass; before Run, Run tears the
+  // world down without a pass.
   static void Stop();
   // Called at the start of every pass of Run's loop; a false answer stops
   // the loop as Stop does, before that pass does anything. Null (the
   // default) for none. May be set at any time.
   static void SetPassHook(bool (*p_hook)());
+  // Empties the registry without destroying or telling the objects, and
+  // destroys the physics world with the shapes and bodies still in it. Run
+  // calls it on its way out.
   static void DestroyWorld();
 
+  // Takes ownership: a registered object is destroyed by its removal. An
+  // identifier already taken keeps its object, and the caller keeps this one.
   static void AddObject(CSimObject* p_object);
+  // Null when nothing is registered under n_id.
   static CSimObject* GetObject(int n_id);
   // Both erase the registry entry at once. The object, and with it its
   // engine object, is destroyed at once too, unless a walk of the frame loop
   // or the physics copy-back is calling one of its hooks: then it is
-  // destroyed as soon as that walk has left it.
+  // destroyed as soon as that walk has left it. An identifier with nothing
+  // registered prints "Error removing object."; an object given directly is
+  // destroyed even when it is not registered.
   static void RemoveObject(int n_id);
   static void RemoveObject(CSimObject* p_object);
   // Erases the object's entry, if the entry under its identifier is this very
   // object; destroys nothing.
   static void ForgetObject(CSimObject* p_object);
 
+  // After Init (ignored before). The handler stays the caller's; destroying
+  // it detaches it.
   static void SetEventHandler(CEventHandler* p_handler);
   // Detaches the handler if it is the one attached.
   static void ForgetEventHandler(CEventHandler* p_handler);
 
+  // Read by Init: set before it. The size is in pixels; the gravity is the
+  // acceleration along Y in world units per second squared. Init builds a
+  // physics world only when physics is on, and each pass steps that world
+  // only while it stays on.
   static void SetWindowSize(int n_width, int n_height);
   static void SetFullScreen(bool b_full_screen);
   static void SetUsePhysics(bool b_use_physics);
   static void SetGravity(double d_gravity);
+  // Six image files; switches the sky box on. Read only by Init.
   static void SetSkyBox(const std::string& str_up, const std::string& str_down,
                         const std::string& str_left, const std::string& str_right,
                         const std::string& str_front, const std::string& str_back);
+  // Seconds of simulated time per pass, for the engine clock and the physics
+  // step alike. May change at any time, also from a hook.
   static void SetTimeStep(double d_step);
 
+  // Fonts, meshes, textures and lights need Init and belong to the window's
+  // device. SetFont replaces the font; a file that cannot be loaded leaves
+  // none, and the information panel and new labels then show nothing.
   static void SetFont(const std::string& str_font_file);
   static irr::gui::IGUIFont* GetFont();
+  // The index of a new entry on every success (a file loaded before too);
+  // -1, the list unchanged, when it cannot be loaded (or before Init).
   static int AddMesh(const std::string& str_mesh_file);
   static int AddTexture(const std::string& str_texture_file);
+  // Null for an index that AddMesh or AddTexture did not give.
   static irr::scene::IAnimatedMesh* GetMesh(int n_mesh);
   static irr::video::ITexture* GetTexture(int n_texture);
+  // A point light that only the scene keeps: colour channels 0 to 1, radius
+  // in world units.
   static void AddLight(double d_x, double d_y, double d_z, double d_red,
                        double d_green, double d_blue, double d_radius);
 
+  // The drawing switches may change at any time; they act on the next drawn
+  // frame.
   static void SetDrawGraphics(bool b_draw_graphics);
   static void SetDrawInfo(bool b_draw_info);
   static void SetDrawBoundingBox(bool b_draw_bounding_box);
@@ -78,26 +116,37 @@ class CWorld {
   static bool GetDrawInfo();
   static bool GetDrawFeatureLabels();
   static bool GetLighting();
+  // Creates or removes every registered object's labels at once.
   static void SetDrawFeatureLabels(bool b_draw_labels);
+  // Relights every existing scene node at once; later ones take it too.
   static void SetLighting(bool b_lighting);
   static void CreateFeatureLabels();
   static void RemoveFeatureLabels();
 
+  // Shown as given by the information panel, which computes nothing.
   static void SetAverageEnergy(double d_value);
   static void SetAverageReproductions(double d_value);
 
+  // Wall-clock seconds between the last two passes, by the window's timer.
   static double GetElapsedTime();
+  // The engine world's time, in seconds of simulated time.
   static quarvel::QVTime GetTime();
+  // The engine world Init bound; null before Init.
   static quarvel::QVWorld* GetQVWorld();
+  // The world runner's own; null before Init, with physics off at Init, and
+  // after the tear-down.
   static dWorldID GetWorld();
   static dSpaceID GetSpace();
   static dJointGroupID GetJointGroup();
+  // The device's; null before Init.
   static irr::scene::ISceneManager* GetSceneManager();
   static irr::video::IVideoDriver* GetDriver();
 
+  // The text and a line end on standard output, flushed.
   static void PrintMessage(const std::string& str_message);
   // A new wide text; the caller releases it with delete[].
   static wchar_t* String2wchar(const std::string& str_string);
+  // Four decimals, no exponent ("%.4f").
   static std::string Double2String(double d_value);
 
   // The physics step's parts, in the order the frame loop runs them.
