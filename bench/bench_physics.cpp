@@ -1,7 +1,9 @@
 // The frame loop's physics step (impulses and drag, collision, quick step,
 // contact reset, copy-back into the objects) against a bare ODE loop doing
 // the same collide and quick step over the same bodies. The ratio of the two
-// is the world runner's own overhead. Null driver: no display needed.
+// is the world runner's overhead; the bare loop run on the world runner's own
+// bodies splits it into the world runner's work and ODE's own difference.
+// Null driver: no display needed.
 //
 // Two scenes per body count: spheres resting on a floor (soon disabled by
 // the physics world's auto-disable, so collision dominates) and spheres
@@ -11,7 +13,6 @@
 #include <ode/ode.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "CPhysicsObject.h"
@@ -23,7 +24,6 @@ const double kStep = 0.01;
 const double kGravity = -9.81;
 const double kRadius = 0.5;
 const double kSpacing = 1.5;
-const int kMaxContacts = 10;
 
 // One world runner per process: started on first use, filled per run.
 int WorldRunnerMesh() {
@@ -62,7 +62,26 @@ void Drift(dBodyID n_body, int i) {
   dBodySetLinearVel(n_body, std::cos(d_angle), 0.2, std::sin(d_angle));
 }
 
-void BM_WorldRunnerPhysicsStep(benchmark::State& state) {
+struct BareWorld {
+  dWorldID n_world;
+  dJointGroupID n_group;
+};
+
+void BareCallback(void* p_data, dGeomID n_o1, dGeomID n_o2) {
+  BareWorld* p_bare = static_cast<BareWorld*>(p_data);
+  dBodyID n_b1 = dGeomGetBody(n_o1);
+  dBodyID n_b2 = dGeomGetBody(n_o2);
+  if (n_b1 && n_b2 && dAreConnectedExcluding(n_b1, n_b2, dJointTypeContact)) return;
+  dContact contacts[CWorld::MAX_CONTACTS];
+  CWorld::PrepareContacts(contacts);
+  const int n_contacts =
+      dCollide(n_o1, n_o2, CWorld::MAX_CONTACTS, &contacts[0].geom, sizeof(dContact));
+  for (int i = 0; i < n_contacts; ++i)
+    dJointAttach(dJointCreateContact(p_bare->n_world, p_bare->n_group, &contacts[i]), n_b1, n_b2);
+}
+
+// The world runner's scene: spheres as CPhysicsObjects, resting or drifting.
+std::vector<CPhysicsObject*> AddWorldRunnerSpheres(const benchmark::State& state) {
   const int n_mesh = WorldRunnerMesh();
   const int n_count = static_cast<int>(state.range(0));
   std::vector<CPhysicsObject*> objects;
@@ -79,32 +98,29 @@ void BM_WorldRunnerPhysicsStep(benchmark::State& state) {
     if (state.range(1)) Drift(p_object->GetBody(), i);
     objects.push_back(p_object);
   }
+  return objects;
+}
+
+void BM_WorldRunnerPhysicsStep(benchmark::State& state) {
+  const std::vector<CPhysicsObject*> objects = AddWorldRunnerSpheres(state);
   for (auto _ : state) CWorld::TestSeam::PhysicsStep();
-  state.SetItemsProcessed(state.iterations() * n_count);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
   for (CPhysicsObject* p_object : objects) CWorld::RemoveObject(p_object);
 }
 
-struct BareWorld {
-  dWorldID n_world;
-  dJointGroupID n_group;
-};
-
-void BareCallback(void* p_data, dGeomID n_o1, dGeomID n_o2) {
-  BareWorld* p_bare = static_cast<BareWorld*>(p_data);
-  dBodyID n_b1 = dGeomGetBody(n_o1);
-  dBodyID n_b2 = dGeomGetBody(n_o2);
-  if (n_b1 && n_b2 && dAreConnectedExcluding(n_b1, n_b2, dJointTypeContact)) return;
-  dContact contacts[kMaxContacts];
-  std::memset(contacts, 0, sizeof(contacts));
-  for (dContact& contact : contacts) {
-    contact.surface.mode = dContactBounce;
-    contact.surface.mu = 0;
-    contact.surface.bounce = 1.0;
-    contact.surface.bounce_vel = 1.0;
+// The anchor's loop run on the world runner's own shapes and bodies: what ODE
+// alone takes for them where they lie in memory. The world runner's step
+// against this is its own work; this against the anchor is ODE's.
+void BM_BareLoopOnWorldRunnerBodies(benchmark::State& state) {
+  const std::vector<CPhysicsObject*> objects = AddWorldRunnerSpheres(state);
+  BareWorld bare{CWorld::GetWorld(), CWorld::GetJointGroup()};
+  for (auto _ : state) {
+    dSpaceCollide(CWorld::GetSpace(), &bare, &BareCallback);
+    dWorldQuickStep(bare.n_world, kStep);
+    dJointGroupEmpty(bare.n_group);
   }
-  const int n_contacts = dCollide(n_o1, n_o2, kMaxContacts, &contacts[0].geom, sizeof(dContact));
-  for (int i = 0; i < n_contacts; ++i)
-    dJointAttach(dJointCreateContact(p_bare->n_world, p_bare->n_group, &contacts[i]), n_b1, n_b2);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  for (CPhysicsObject* p_object : objects) CWorld::RemoveObject(p_object);
 }
 
 void BM_BareOdeStep(benchmark::State& state) {
@@ -148,6 +164,10 @@ void BM_BareOdeStep(benchmark::State& state) {
 
 // Arguments: body count, scene (0 resting, 1 drifting).
 BENCHMARK(BM_WorldRunnerPhysicsStep)
+    ->ArgsProduct({{10, 100, 1000}, {0, 1}})
+    ->ArgNames({"bodies", "drifting"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareLoopOnWorldRunnerBodies)
     ->ArgsProduct({{10, 100, 1000}, {0, 1}})
     ->ArgNames({"bodies", "drifting"})
     ->Unit(benchmark::kMicrosecond);

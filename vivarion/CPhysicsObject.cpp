@@ -34,9 +34,15 @@ CPhysicsObject::CPhysicsObject()
       m_dLinearVelocityX(0.0), m_dLinearVelocityY(0.0), m_dLinearVelocityZ(0.0),
       m_dAngularVelocityX(0.0), m_dAngularVelocityY(0.0), m_dAngularVelocityZ(0.0),
       m_dLinearDragConstant(0.0),
-      m_dAngularDragConstant(0.0) {
+      m_dAngularDragConstant(0.0),
+      m_bImpulsesAdded(false),
+      m_ePoseCopy(PoseCopy::kUndecided),
+      m_bConverted(false),
+      m_LastQuaternion{0, 0, 0, 0},
+      m_dLastRotationX(0.0), m_dLastRotationY(0.0), m_dLastRotationZ(0.0) {
   dMassSetZero(&m_nMass);
   m_nType = TYPE_PHYSICSOBJECT;
+  m_pPhysical = this;
 }
 
 // Shape and body go in Destroy, or with the physics world at tear-down.
@@ -145,27 +151,34 @@ void CPhysicsObject::AddRelativeLinearImpulse(double d_x, double d_y, double d_z
   m_dRelativeLinearImpulseX += d_x;
   m_dRelativeLinearImpulseY += d_y;
   m_dRelativeLinearImpulseZ += d_z;
+  m_bImpulsesAdded = true;
 }
 
 void CPhysicsObject::AddRelativeAngularImpulse(double d_x, double d_y, double d_z) {
   m_dRelativeAngularImpulseX += d_x;
   m_dRelativeAngularImpulseY += d_y;
   m_dRelativeAngularImpulseZ += d_z;
+  m_bImpulsesAdded = true;
 }
 
 void CPhysicsObject::AddAbsolutLinearImpulse(double d_x, double d_y, double d_z) {
   m_dAbsolutLinearImpulseX += d_x;
   m_dAbsolutLinearImpulseY += d_y;
   m_dAbsolutLinearImpulseZ += d_z;
+  m_bImpulsesAdded = true;
 }
 
 void CPhysicsObject::AddAbsolutAngularImpulse(double d_x, double d_y, double d_z) {
   m_dAbsolutAngularImpulseX += d_x;
   m_dAbsolutAngularImpulseY += d_y;
   m_dAbsolutAngularImpulseZ += d_z;
+  m_bImpulsesAdded = true;
 }
 
 void CPhysicsObject::ProcessImpulses(double d_timestep) {
+  // Nothing added since the last clear: nothing to push or clear.
+  if (!m_bImpulsesAdded) return;
+  m_bImpulsesAdded = false;
   // Multiplied by the step, not divided: the accumulated values are rates.
   auto push_and_clear = [this, d_timestep](BodyAdder add, double& d_x, double& d_y,
                                            double& d_z) {

@@ -114,6 +114,19 @@ class CPhysicsObject : public CSimObject {
   double m_dAngularVelocityX, m_dAngularVelocityY, m_dAngularVelocityZ;
   double m_dLinearDragConstant;
   double m_dAngularDragConstant;
+  // An impulse was added since the accumulators were last cleared.
+  bool m_bImpulsesAdded;
+
+  // How the physics copy-back gives this object its pose: through its
+  // virtual SetPos and SetRotation, which a subclass may override, or, for
+  // the library's own classes, directly. Decided at the first copy-back.
+  enum class PoseCopy { kUndecided, kDirect, kThroughHooks };
+  PoseCopy m_ePoseCopy;
+  // The last orientation the direct copy converted, and its angles: a body
+  // at rest is not converted again.
+  bool m_bConverted;
+  dQuaternion m_LastQuaternion;
+  double m_dLastRotationX, m_dLastRotationY, m_dLastRotationZ;
 };
 
 #endif

@@ -42,6 +42,7 @@ CSimObject::CSimObject()
       m_pNode(nullptr),
       m_pQVObject(nullptr),
       m_bActive(true),
+      m_pPhysical(nullptr),
       m_bQVObjectRegistered(false),
       m_bQVObjectLost(false) {}
 

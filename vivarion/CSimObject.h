@@ -10,6 +10,8 @@ namespace quarvel {
 class QVObject;
 }
 
+class CPhysicsObject;
+
 // A simulated object of the 3D world: identifier, kind code, pose, look,
 // scene node, feature labels and, for the agent and thing kinds, the engine
 // object the engine's vision sees.
@@ -118,10 +120,15 @@ class CSimObject {
 
  private:
   friend class CWorld;
+  friend class CPhysicsObject;
 
   irr::scene::ITextSceneNode* CreateLabelNode();
   void ReleaseQVObject();
   void ForgetLabelsUnder(irr::scene::ISceneNode* p_node);
+
+  // This very object as a physical one, or null: lets the physics step find
+  // its objects without a cast.
+  CPhysicsObject* m_pPhysical;
 
   bool m_bQVObjectRegistered;
   bool m_bQVObjectLost;

@@ -7,11 +7,13 @@
 #include <cwchar>
 #include <iterator>
 #include <string>
+#include <typeinfo>
 
 #include "CAgent.h"
 #include "CEventHandler.h"
 #include "CPhysicsAgent.h"
 #include "CPhysicsObject.h"
+#include "CPhysicsThing.h"
 #include "CSimObject.h"
 #include "StartSeed.h"
 #include "quarvel/QVObject.h"
@@ -64,11 +66,12 @@ std::wstring CWorld::m_strCaption;
 bool (*CWorld::m_pPassHook)() = nullptr;
 std::vector<CWorld::Visit> CWorld::m_Visits;
 std::vector<CSimObject*> CWorld::m_ParkedRemovals;
-std::uint64_t CWorld::m_nErasures = 0;
+std::uint64_t CWorld::m_nRegistryRevision = 0;
+std::vector<CPhysicsObject*> CWorld::m_PhysicalObjects;
+std::uint64_t CWorld::m_nPhysicalObjectsRevision = ~std::uint64_t(0);
 
 namespace {
 
-const int kMaxContacts = 10;
 const SColor kClearColor(0x65646565);
 
 bool IsPhysicalKind(int n_type) {
@@ -77,12 +80,6 @@ bool IsPhysicalKind(int n_type) {
          n_type == static_cast<int>(CSimObject::TYPE_PHYSICSTHING);
 }
 
-// The kind code decides; the cast only guards against a code set by hand
-// on an object of another class.
-CPhysicsObject* AsPhysical(CSimObject* p_object) {
-  if (!IsPhysicalKind(p_object->GetType())) return nullptr;
-  return dynamic_cast<CPhysicsObject*>(p_object);
-}
 
 bool IsDeadAgent(CSimObject* p_object) {
   const int n_type = p_object->GetType();
@@ -103,18 +100,55 @@ void NearCollisionThunk(void* p_data, dGeomID n_o1, dGeomID n_o2) {
 
 }  // namespace
 
+// The kind code decides; the object's own physical self (a cast's answer)
+// guards against a code set by hand on an object of another class.
+CPhysicsObject* CWorld::AsPhysical(CSimObject* p_object) {
+  if (!IsPhysicalKind(p_object->GetType())) return nullptr;
+  return p_object->m_pPhysical;
+}
+
 // Visits every registered object in ascending identifier order. The visitor
 // may add or remove objects on the way: objects added behind the current one
 // are visited, removed ones never reached.
 template <typename Visitor>
 void CWorld::WalkObjects(Visitor visit) {
-  auto it = m_cObjList.begin();
+  WalkObjectsFrom(m_cObjList.begin(), visit);
+}
+
+template <typename Visitor>
+void CWorld::WalkObjectsFrom(CObjectList::iterator it, Visitor& visit) {
   while (it != m_cObjList.end()) {
     const int n_id = it->first;
-    const std::uint64_t n_erasures = m_nErasures;
+    const std::uint64_t n_revision = m_nRegistryRevision;
     visit(it->second);
-    // Insertions leave the iterator valid; after an erasure it is looked up.
-    it = m_nErasures == n_erasures ? std::next(it) : m_cObjList.upper_bound(n_id);
+    // Unless the registry changed meanwhile the iterator is still good.
+    it = m_nRegistryRevision == n_revision ? std::next(it) : m_cObjList.upper_bound(n_id);
+  }
+}
+
+// The same walk over the physical objects only, read from an array while
+// the registry stays as it is.
+template <typename Visitor>
+void CWorld::WalkPhysicalObjects(Visitor visit) {
+  if (m_nPhysicalObjectsRevision != m_nRegistryRevision) {
+    m_PhysicalObjects.clear();
+    for (const auto& entry : m_cObjList)
+      if (entry.second->m_pPhysical) m_PhysicalObjects.push_back(entry.second->m_pPhysical);
+    m_nPhysicalObjectsRevision = m_nRegistryRevision;
+  }
+  const std::uint64_t n_revision = m_nRegistryRevision;
+  for (size_t i = 0; i < m_PhysicalObjects.size(); ++i) {
+    CPhysicsObject* p_object = m_PhysicalObjects[i];
+    const int n_id = p_object->GetID();
+    if (IsPhysicalKind(p_object->GetType())) visit(p_object);
+    if (m_nRegistryRevision != n_revision) {
+      // A hook changed the registry: the rest goes by the map.
+      auto rest = [&visit](CSimObject* p_next) {
+        if (CPhysicsObject* p_physical = AsPhysical(p_next)) visit(p_physical);
+      };
+      WalkObjectsFrom(m_cObjList.upper_bound(n_id), rest);
+      return;
+    }
   }
 }
 
@@ -289,15 +323,14 @@ void CWorld::DestroyWorld() {
   // stay with the script, and those still to be destroyed must not keep
   // their handles.
   auto forget_handles = [](CSimObject* p_object) {
-    if (CPhysicsObject* p_physical = dynamic_cast<CPhysicsObject*>(p_object))
-      p_physical->ForgetPhysicsHandles();
+    if (CPhysicsObject* p_physical = p_object->m_pPhysical) p_physical->ForgetPhysicsHandles();
   };
   for (auto& entry : m_cObjList) forget_handles(entry.second);
   for (const Visit& visit : m_Visits)
     if (visit.p_object) forget_handles(visit.p_object);
   for (CSimObject* p_object : m_ParkedRemovals) forget_handles(p_object);
   m_cObjList.clear();
-  ++m_nErasures;
+  ++m_nRegistryRevision;
   DestroyPhysicsWorld();
 }
 
@@ -314,7 +347,7 @@ void CWorld::DestroyPhysicsWorld() {
 
 void CWorld::AddObject(CSimObject* p_object) {
   if (!p_object) return;
-  m_cObjList.emplace(p_object->GetID(), p_object);
+  if (m_cObjList.emplace(p_object->GetID(), p_object).second) ++m_nRegistryRevision;
 }
 
 CSimObject* CWorld::GetObject(int n_id) {
@@ -380,7 +413,7 @@ void CWorld::FinishParkedRemovals() {
 
 void CWorld::EraseEntry(CObjectList::iterator it) {
   m_cObjList.erase(it);
-  ++m_nErasures;
+  ++m_nRegistryRevision;
 }
 
 void CWorld::ObjectDestroyed(CSimObject* p_object) {
@@ -643,9 +676,7 @@ void CWorld::SetCaption(const std::wstring& str_caption) {
 }
 
 void CWorld::ApplyImpulses(double d_timestep) {
-  WalkObjects([d_timestep](CSimObject* p_object) {
-    CPhysicsObject* p_physical = AsPhysical(p_object);
-    if (!p_physical) return;
+  WalkPhysicalObjects([d_timestep](CPhysicsObject* p_physical) {
     const double d_linear = p_physical->GetLinearDragConstant();
     if (d_linear > 0)
       p_physical->AddAbsolutLinearImpulse(
@@ -658,7 +689,7 @@ void CWorld::ApplyImpulses(double d_timestep) {
           CalculateDragForce(p_physical->GetAngularVelocityX(), d_angular),
           CalculateDragForce(p_physical->GetAngularVelocityY(), d_angular),
           CalculateDragForce(p_physical->GetAngularVelocityZ(), d_angular));
-    p_physical->ProcessImpulses(d_timestep);
+    if (p_physical->m_bImpulsesAdded) p_physical->ProcessImpulses(d_timestep);
   });
 }
 
@@ -668,7 +699,17 @@ void CWorld::NearCollisionCallback(void*, dGeomID n_o1, dGeomID n_o2) {
   dBodyID n_b2 = dGeomGetBody(n_o2);
   if (n_b1 && n_b2 && dAreConnectedExcluding(n_b1, n_b2, dJointTypeContact)) return;
 
-  dContact contacts[kMaxContacts];
+  dContact contacts[MAX_CONTACTS];
+  PrepareContacts(contacts);
+  const int n_contacts =
+      dCollide(n_o1, n_o2, MAX_CONTACTS, &contacts[0].geom, sizeof(dContact));
+  for (int i = 0; i < n_contacts; ++i) {
+    dJointID n_joint = dJointCreateContact(m_World, m_JointGroup, &contacts[i]);
+    dJointAttach(n_joint, n_b1, n_b2);
+  }
+}
+
+void CWorld::PrepareContacts(dContact (&contacts)[MAX_CONTACTS]) {
   std::memset(contacts, 0, sizeof(contacts));
   for (dContact& contact : contacts) {
     contact.surface.mode = dContactBounce;
@@ -677,47 +718,103 @@ void CWorld::NearCollisionCallback(void*, dGeomID n_o1, dGeomID n_o2) {
     contact.surface.bounce = 1.0;
     contact.surface.bounce_vel = 1.0;
   }
-  const int n_contacts =
-      dCollide(n_o1, n_o2, kMaxContacts, &contacts[0].geom, sizeof(dContact));
-  for (int i = 0; i < n_contacts; ++i) {
-    dJointID n_joint = dJointCreateContact(m_World, m_JointGroup, &contacts[i]);
-    dJointAttach(n_joint, n_b1, n_b2);
-  }
 }
 
 void CWorld::UpdateEntitiesAfterPhysics() {
-  WalkObjects([](CSimObject* p_object) {
-    if (!p_object->IsActive()) return;
-    CPhysicsObject* p_physical = AsPhysical(p_object);
-    if (!p_physical) return;
-    VisitScope scope(p_object);
-    if (dGeomID n_geom = p_physical->GetGeom()) {
-      const dReal* p_position = dGeomGetPosition(n_geom);
-      p_physical->SetPos(p_position[0], p_position[1], p_position[2]);
-      // The hook may have removed the object or destroyed its shape.
-      if (scope.Left()) return scope.Close();
-      n_geom = p_physical->GetGeom();
-      if (!n_geom) return scope.Close();
-      dQuaternion quaternion;
-      dGeomGetQuaternion(n_geom, quaternion);
-      double d_x = 0, d_y = 0, d_z = 0;
-      QuaternionToEuler(quaternion, d_x, d_y, d_z);
-      p_physical->SetRotation(d_x, d_y, d_z);
-      if (scope.Left()) return scope.Close();
+  WalkPhysicalObjects([](CPhysicsObject* p_physical) {
+    if (!p_physical->IsActive()) return;
+    if (p_physical->m_ePoseCopy == CPhysicsObject::PoseCopy::kUndecided)
+      p_physical->m_ePoseCopy = IsLibraryClass(p_physical)
+                                    ? CPhysicsObject::PoseCopy::kDirect
+                                    : CPhysicsObject::PoseCopy::kThroughHooks;
+    if (p_physical->m_ePoseCopy == CPhysicsObject::PoseCopy::kDirect) {
+      CopyPoseDirectly(p_physical);
+    } else {
+      VisitScope scope(p_physical);
+      const bool b_kept = CopyPoseThroughHooks(p_physical, scope);
+      scope.Close();
+      if (!b_kept) return;
     }
-    scope.Close();
-    dBodyID n_body = p_physical->GetBody();
-    if (n_body && (p_physical->GetMass() > 0 || p_physical->GetDensity() > 0)) {
-      const dReal* p_linear = dBodyGetLinearVel(n_body);
-      const dReal* p_angular = dBodyGetAngularVel(n_body);
-      p_physical->SetLinearVelocityX(p_linear[0]);
-      p_physical->SetLinearVelocityY(p_linear[1]);
-      p_physical->SetLinearVelocityZ(p_linear[2]);
-      p_physical->SetAngularVelocityX(p_angular[0]);
-      p_physical->SetAngularVelocityY(p_angular[1]);
-      p_physical->SetAngularVelocityZ(p_angular[2]);
-    }
+    CopyVelocities(p_physical);
   });
+}
+
+bool CWorld::IsLibraryClass(const CPhysicsObject* p_object) {
+  // Exactly one of the library's classes: any subclass, a script's included,
+  // may override SetPos or SetRotation and is called as it always was.
+  const std::type_info& type = typeid(*p_object);
+  return type == typeid(CPhysicsObject) || type == typeid(CPhysicsAgent) ||
+         type == typeid(CPhysicsThing);
+}
+
+void CWorld::CopyPoseDirectly(CPhysicsObject* p_object) {
+  dGeomID n_geom = p_object->m_nGeom;
+  if (!n_geom) return;
+  const dReal* p_position = dGeomGetPosition(n_geom);
+  dQuaternion quaternion;
+  dGeomGetQuaternion(n_geom, quaternion);
+  // The same bits convert to the same angles: a body at rest (or a static
+  // shape) keeps the angles of its last conversion.
+  if (!p_object->m_bConverted ||
+      std::memcmp(quaternion, p_object->m_LastQuaternion, sizeof(dQuaternion)) != 0) {
+    QuaternionToEuler(quaternion, p_object->m_dLastRotationX, p_object->m_dLastRotationY,
+                      p_object->m_dLastRotationZ);
+    std::memcpy(p_object->m_LastQuaternion, quaternion, sizeof(dQuaternion));
+    p_object->m_bConverted = true;
+  }
+  // What CSimObject::SetPos and SetRotation, then the kinds' passing on to
+  // the engine object, do; the engine object looked up once.
+  p_object->m_dX = p_position[0];
+  p_object->m_dY = p_position[1];
+  p_object->m_dZ = p_position[2];
+  p_object->m_dRotationX = p_object->m_dLastRotationX;
+  p_object->m_dRotationY = p_object->m_dLastRotationY;
+  p_object->m_dRotationZ = p_object->m_dLastRotationZ;
+  const irr::core::vector3df c_position(static_cast<float>(p_object->m_dX),
+                                        static_cast<float>(p_object->m_dY),
+                                        static_cast<float>(p_object->m_dZ));
+  const irr::core::vector3df c_rotation(static_cast<float>(p_object->m_dRotationX),
+                                        static_cast<float>(p_object->m_dRotationY),
+                                        static_cast<float>(p_object->m_dRotationZ));
+  if (m_bDrawGraphics && p_object->m_pNode) {
+    p_object->m_pNode->setPosition(c_position);
+    p_object->m_pNode->setRotation(c_rotation);
+  }
+  if (p_object->m_pQVObject)
+    if (quarvel::QVObject* p_engine = p_object->GetLiveQVObject()) {
+      p_engine->SetPosition(c_position.X, c_position.Y, c_position.Z);
+      p_engine->SetRotation(c_rotation.X, c_rotation.Y, c_rotation.Z);
+    }
+}
+
+bool CWorld::CopyPoseThroughHooks(CPhysicsObject* p_object, VisitScope& scope) {
+  dGeomID n_geom = p_object->GetGeom();
+  if (!n_geom) return true;
+  const dReal* p_position = dGeomGetPosition(n_geom);
+  p_object->SetPos(p_position[0], p_position[1], p_position[2]);
+  // The hook may have removed the object or destroyed its shape.
+  if (scope.Left()) return false;
+  n_geom = p_object->GetGeom();
+  if (!n_geom) return true;
+  dQuaternion quaternion;
+  dGeomGetQuaternion(n_geom, quaternion);
+  double d_x = 0, d_y = 0, d_z = 0;
+  QuaternionToEuler(quaternion, d_x, d_y, d_z);
+  p_object->SetRotation(d_x, d_y, d_z);
+  return !scope.Left();
+}
+
+void CWorld::CopyVelocities(CPhysicsObject* p_object) {
+  dBodyID n_body = p_object->GetBody();
+  if (!n_body || !(p_object->GetMass() > 0 || p_object->GetDensity() > 0)) return;
+  const dReal* p_linear = dBodyGetLinearVel(n_body);
+  const dReal* p_angular = dBodyGetAngularVel(n_body);
+  p_object->SetLinearVelocityX(p_linear[0]);
+  p_object->SetLinearVelocityY(p_linear[1]);
+  p_object->SetLinearVelocityZ(p_linear[2]);
+  p_object->SetAngularVelocityX(p_angular[0]);
+  p_object->SetAngularVelocityY(p_angular[1]);
+  p_object->SetAngularVelocityZ(p_angular[2]);
 }
 
 void CWorld::QuaternionToEuler(const dReal* quaternion, double& d_x, double& d_y,

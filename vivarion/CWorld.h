@@ -16,6 +16,7 @@ class QVWorld;
 }
 
 class CSimObject;
+class CPhysicsObject;
 class CEventHandler;
 
 // The world runner's registry: identifier to object, walked in ascending order.
@@ -152,6 +153,11 @@ class CWorld {
   // The physics step's parts, in the order the frame loop runs them.
   static void ApplyImpulses(double d_timestep);
   static void NearCollisionCallback(void* p_data, dGeomID n_o1, dGeomID n_o2);
+  // The most contacts a touching pair of shapes gets in one step.
+  static constexpr int MAX_CONTACTS = 10;
+  // Zeroes the records and gives each the surface of every contact here:
+  // bounce only, full restitution for impacts faster than 1.0, no friction.
+  static void PrepareContacts(dContact (&contacts)[MAX_CONTACTS]);
   static void UpdateEntitiesAfterPhysics();
   // quaternion is ODE's (w, x, y, z); the angles are degrees about X, Y, Z.
   static void QuaternionToEuler(const dReal* quaternion, double& d_x,
@@ -183,6 +189,10 @@ class CWorld {
 
   template <typename Visitor>
   static void WalkObjects(Visitor visit);
+  template <typename Visitor>
+  static void WalkObjectsFrom(CObjectList::iterator it, Visitor& visit);
+  template <typename Visitor>
+  static void WalkPhysicalObjects(Visitor visit);
   template <typename Hook>
   static void CallHooks(Hook hook);
   static bool IsVisited(const CSimObject* p_object);
@@ -191,6 +201,13 @@ class CWorld {
   static void EraseEntry(CObjectList::iterator it);
   // Called by a simulated object's destructor.
   static void ObjectDestroyed(CSimObject* p_object);
+
+  static CPhysicsObject* AsPhysical(CSimObject* p_object);
+  static bool IsLibraryClass(const CPhysicsObject* p_object);
+  static void CopyPoseDirectly(CPhysicsObject* p_object);
+  // False once the object was removed by its hooks: the walk leaves it.
+  static bool CopyPoseThroughHooks(CPhysicsObject* p_object, VisitScope& scope);
+  static void CopyVelocities(CPhysicsObject* p_object);
 
   static void OnBeforeRender();
   static void UpdateObjects();
@@ -248,9 +265,13 @@ class CWorld {
   // Removed during a walk that an exception ended: destroyed at the next
   // chance outside any walk.
   static std::vector<CSimObject*> m_ParkedRemovals;
-  // Registry entries erased so far: a walk's iterator stays valid while
-  // this does not change.
-  static std::uint64_t m_nErasures;
+  // Counts the registry's insertions and erasures: a walk's iterator stays
+  // valid while it does not change.
+  static std::uint64_t m_nRegistryRevision;
+  // The registered objects that are physical, in identifier order, as of
+  // the revision beside it.
+  static std::vector<CPhysicsObject*> m_PhysicalObjects;
+  static std::uint64_t m_nPhysicalObjectsRevision;
 };
 
 #endif
