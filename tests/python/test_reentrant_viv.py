@@ -164,3 +164,45 @@ for entry in log:
 print(repr(("engine agent", quarvel.QVWorld.GetInstance().GetObject(did) is None)))
 ''')
     assert got == [("raised", True), ("registered", False), ("OnDelete",), ("engine agent", True)]
+
+
+ENDS = {
+    "its Die in its update": ("CAgent", "OnObjectUpdate", "self.Die()"),
+    "its removal in its update": ("CAgent", "OnObjectUpdate", "remove(self, 'id')"),
+    "its removal in the copy-back": ("CPhysicsAgent", "SetPos", "remove(self, 'object')"),
+    "its engine agent's own Die": ("CPhysicsAgent", "OnObjectUpdate", "self.GetQVAgent().Die()"),
+}
+
+
+# Whichever way the frame loop ends a world-runner agent, what a script kept
+# of its engine agent is refused afterwards instead of read from freed memory.
+@pytest.mark.parametrize("kind,hook,end", ENDS.values(), ids=list(ENDS))
+def test_the_engine_agent_of_an_agent_the_frame_loop_ended_is_gone(kind, hook, end):
+    got = child_lines(r'''
+def ending(self, *args):
+    if not self.ended:
+        self.ended = True
+        %s
+Mortal = type("Mortal", (getattr(quarvel, %r),), {%r: ending})
+if %r.startswith("CPhysics"):
+    a = falling(Mortal)
+else:
+    a = Mortal()
+    a.SetMesh(mesh)
+    assert a.Init()
+a.ended = False
+aid = a.GetID()
+engine, position = a.GetQVAgent(), a.GetQVAgent().GetPosition()
+engine.GetX(), position.GetX()
+del a
+W.Run()
+for name, use in (("engine agent", engine.GetX), ("position", position.GetX)):
+    try:
+        use()
+        print(repr((name, "read")))
+    except RuntimeError as e:
+        print(repr((name, "refused", "destroyed" in str(e))))
+print(repr(("registered", W.GetObject(aid) is not None, quarvel.QVWorld.GetInstance().GetObject(aid) is not None)))
+''' % (end, kind, hook, kind))
+    assert got == [("engine agent", "refused", True), ("position", "refused", True),
+                   ("registered", False, False)]
