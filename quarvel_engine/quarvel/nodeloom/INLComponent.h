@@ -32,7 +32,8 @@ class INLComponent {
   virtual void AddInput(float f_input, bool b_aggregation);
   virtual void AddRecursiveInput(float f_input);
   virtual void ProcessRescursiveInputs();
-  // Computes the output; the action the component proposes, or null.
+  // Computes the output; the action the component proposes (its agent's,
+  // not the caller's), or null.
   virtual QVNLAction* Compute();
   virtual std::string HumanReadable();
   virtual void SetParameterValue(int n_val);
@@ -50,10 +51,12 @@ class INLComponent {
   unsigned int GetY() const { return m_nY; }
   unsigned int GetComponentType() const { return m_nComponentType; }
 
+  // Links a connection that starts in this cell; the grid keeps owning it.
   void AddConnection(QVNLConnection* p_connection);
   // Unlinks the first listed connection with the same four coordinates.
   void RemoveConnection(QVNLConnection* p_connection);
   std::list<QVNLConnection*>& GetConnectionList() { return m_Connections; }
+  // The first listed connection that ends in that cell (the grid's), or null.
   QVNLConnection* GetConnectionByTarget(unsigned int n_x, unsigned int n_y);
 
  protected:

@@ -26,6 +26,7 @@ class QVNLAction : public QVAction {
   // (not the names, not the base's fields); for subclasses' Clone.
   virtual void CloneAction(QVNLAction* p_action);
   virtual std::string HumanReadable();
+  // Whether the grid may propose the action for that agent; natively true.
   virtual bool CanExecute(QVAgentInterface* p_agent_int);
 
   void SetClassification(float f_classification) { m_fClassification = f_classification; }

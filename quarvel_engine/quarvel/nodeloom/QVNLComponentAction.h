@@ -15,6 +15,7 @@ class QVNLComponentAction : public INLComponent {
   QVNLComponentAction();
   ~QVNLComponentAction() override;
 
+  // A new unbound component, owned by the caller.
   static QVNLComponentAction* Create();
 
   // Bound to the action of the same name of agent n_target_id; left unbound
@@ -23,6 +24,7 @@ class QVNLComponentAction : public INLComponent {
   QVNLAction* Compute() override;
   std::string HumanReadable() override;
 
+  // Binds the action, which stays its agent's.
   void Init(QVNLAction* p_action);
 
  protected:

@@ -15,6 +15,7 @@ class QVNLComponentMax : public INLComponent {
   QVNLComponentMax();
   ~QVNLComponentMax() override;
 
+  // A new default component, owned by the caller.
   static QVNLComponentMax* Create();
 
   INLComponent* Clone(int n_target_id) override;

@@ -14,6 +14,7 @@ class QVNLComponentMul : public INLComponent {
   QVNLComponentMul();
   ~QVNLComponentMul() override;
 
+  // A new default component, owned by the caller.
   static QVNLComponentMul* Create();
 
   INLComponent* Clone(int n_target_id) override;

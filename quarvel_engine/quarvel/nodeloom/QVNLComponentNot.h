@@ -13,6 +13,7 @@ class QVNLComponentNot : public INLComponent {
   QVNLComponentNot();
   ~QVNLComponentNot() override;
 
+  // A new default component, owned by the caller.
   static QVNLComponentNot* Create();
 
   INLComponent* Clone(int n_target_id) override;

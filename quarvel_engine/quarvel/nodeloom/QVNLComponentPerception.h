@@ -17,6 +17,7 @@ class QVNLComponentPerception : public INLComponent {
   QVNLComponentPerception() = default;
   ~QVNLComponentPerception() override;
 
+  // A new unbound component, owned by the caller.
   static QVNLComponentPerception* Create();
 
   // Bound to the perception of the same name of agent n_target_id; left
@@ -27,6 +28,8 @@ class QVNLComponentPerception : public INLComponent {
   // Also sets the bound perception's parameter value.
   void SetParameterValue(int n_par_value) override;
 
+  // Binds the perception, which stays its agent's, and takes its parameter
+  // flag: with one the component is an external perception component.
   void SetPerception(QVNLPerception* p_perception);
 
  protected:

@@ -16,6 +16,7 @@ class QVNLComponentThreshold : public INLComponent {
   QVNLComponentThreshold();
   ~QVNLComponentThreshold() override;
 
+  // A new default component, owned by the caller.
   static QVNLComponentThreshold* Create();
 
   INLComponent* Clone(int n_target_id) override;

@@ -10,6 +10,7 @@ class QVNLConnection {
   QVNLConnection() = default;
   virtual ~QVNLConnection();
 
+  // A new connection, owned by the caller.
   static QVNLConnection* Create();
 
   // Stores all six values unchecked; the grid's AddConnection checks them.

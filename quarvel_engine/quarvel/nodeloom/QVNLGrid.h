@@ -30,6 +30,7 @@ class QVNLGrid {
   QVNLGrid(const QVNLGrid&) = delete;
   QVNLGrid& operator=(const QVNLGrid&) = delete;
 
+  // A new empty grid, owned by the caller until a brain's SetGrid takes it.
   static QVNLGrid* Create();
 
   // Lays out a new array of empty cells; the components of the previous
@@ -50,7 +51,8 @@ class QVNLGrid {
   // pointer, or for a component held by another cell of this grid: false,
   // nothing changes and the caller keeps the component.
   bool AddComponent(INLComponent* p_component, unsigned int n_x, unsigned int n_y);
-  // Null for an empty cell or a position outside the grid.
+  // The cell's component, still the grid's; null for an empty cell or a
+  // position outside the grid.
   INLComponent* GetComponent(unsigned int n_x, unsigned int n_y) const {
     return InGrid(n_x, n_y) ? m_pComponentArray[CellIndex(n_x, n_y)] : nullptr;
   }
@@ -63,6 +65,7 @@ class QVNLGrid {
   // Without rows or groups nothing is drawn or added; with no beta columns
   // a draw that falls on the beta space adds nothing.
   void AddRandomConnection();
+  // The grid's own list of the connections it owns.
   std::list<QVNLConnection*>& GetConnectionList() { return m_Connections; }
   unsigned int GetMaxConnections() const { return m_nMaxConnections; }
 
@@ -74,11 +77,14 @@ class QVNLGrid {
   void SetRegisteredComponents(std::list<INLComponent*>* p_components) {
     m_pRegisteredComponents = p_components;
   }
+  // The copies the last Compute proposed; the agent that received them may
+  // have destroyed them since.
   std::list<QVAction*> GetActionList() const { return m_ActionList; }
 
   void PrintGrid();
 
-  // One think step for the agent; false, changing nothing, without one.
+  // One think step for the agent; false, changing nothing, without one. The
+  // proposals are new copies that the grid does not own.
   bool Compute(QVAgentInterface* p_interface);
 
   // A copy for agent n_target_id, owned by the caller.
@@ -86,9 +92,10 @@ class QVNLGrid {
   // A child with this grid's size and components and whole connection
   // groups from either parent. A null other parent counts as one without
   // connections; connections whose group is not below this grid's number of
-  // groups are left out.
+  // groups are left out. Owned by the caller.
   QVNLGrid* GroupCrossover(QVNLGrid* p_other_parent, int n_target_id);
-  // Without rows or groups an add draws nothing more and adds nothing.
+  // Neither mutation uses n_agent_id. Without rows or groups an add draws
+  // nothing more and adds nothing.
   void Mutate(unsigned int n_agent_id, unsigned int n_number_of_mutations);
   // Without rows or groups each mutation draws nothing and does nothing.
   void Mutate1(unsigned int n_agent_id, unsigned int n_number_of_mutations);

@@ -23,12 +23,15 @@ class QVNodeloom : public QVBrain {
   QVNodeloom(const QVNodeloom&) = delete;
   QVNodeloom& operator=(const QVNodeloom&) = delete;
 
-  // A copy for agent n_target_id: prototypes and grid cloned for it.
+  // A copy for agent n_target_id: prototypes and grid cloned for it, owned
+  // by the caller and installed in no agent yet.
   QVBrain* Clone(int n_target_id) override;
   // The action copies the grid proposed, in proposal order; empty without a
-  // grid or an agent interface.
+  // grid or an agent interface. The copies are the caller's: the agent
+  // destroys them after using them.
   std::list<QVAction*> Think() override;
 
+  // A new brain, owned by the caller until an agent's SetBrain takes it.
   static QVNodeloom* Create(unsigned int n_owner_id);
   // Null when the brain is not a Nodeloom brain.
   static QVNodeloom* Cast(QVBrain* p_brain);
@@ -36,16 +39,19 @@ class QVNodeloom : public QVBrain {
   // The brain owns the prototype from then on; registering one twice is
   // ignored.
   void RegisterComponent(INLComponent* p_component);
+  // A copy of the list; the prototypes stay the brain's.
   std::list<INLComponent*> GetRegisteredComponentsList() const { return m_RegisteredComponents; }
   // Takes the grid over and lends it the prototype list; the previous grid
   // is destroyed unless it is the same one.
   void SetGrid(QVNLGrid* p_grid);
+  // Still the brain's.
   QVNLGrid* GetGrid() const { return m_pGrid; }
   void SetOwnerID(unsigned int n_owner_id) { m_nOwnerID = n_owner_id; }
   unsigned int GetNumberOfConnections() const;
 
   // A child brain: this brain's prototypes, and the crossover of the two
-  // grids (an other parent without a grid gives no connections).
+  // grids (an other parent without a grid gives no connections), owned by
+  // the caller.
   QVNodeloom* GroupCrossover(QVNodeloom* p_other_parent, int n_target_id);
   void Mutate(unsigned int n_agent_id, unsigned int n_number_of_mutations);
   // 0 without a grid; an other brain without a grid counts as empty.
