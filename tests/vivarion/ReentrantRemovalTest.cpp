@@ -183,6 +183,7 @@ TEST(ReentrantRemoval, ACopyBackHookMayRemoveALaterObject) {
                                              "rotation " + a, "rotation-return " + a};
   EXPECT_EQ(Log(), expected);
   EXPECT_EQ(dSpaceGetNumGeoms(CWorld::GetSpace()), 1);
+  CWorld::RemoveObject(p_first);
 }
 
 // Destroy called directly from SetPos takes the shape and the body away
@@ -233,9 +234,10 @@ TEST(ReentrantRemoval, AFrameLoopHookMayRemoveItsOwnObject) {
     ids.push_back(p_object->Id());
   }
   auto* p_last = AddHookedObject<CSimObject>();
-  vivtest::AddStopper(1);
+  vivtest::Stopper* p_stopper = vivtest::AddStopper(1);
   Log().clear();
   CWorld::Run();
+  delete p_stopper;
   for (size_t i = 0; i < ids.size(); ++i) {
     const std::string& id = ids[i];
     const std::vector<std::string> expected =
@@ -308,9 +310,10 @@ TEST(ReentrantRemoval, AnObjectDestroyedDuringItsOwnHookIsLeftAlone) {
   ASSERT_TRUE(p_doomed->Init());
   const int n_doomed = p_doomed->GetID();
   auto* p_next = AddHookedObject<CSimObject>();
-  vivtest::AddStopper(1);
+  vivtest::Stopper* p_stopper = vivtest::AddStopper(1);
   Log().clear();
   CWorld::Run();
+  delete p_stopper;
   EXPECT_EQ(Log(), (std::vector<std::string>{"self-delete", "update " + p_next->Id()}));
   EXPECT_EQ(CWorld::GetObject(n_doomed), nullptr);
   delete p_next;
@@ -375,11 +378,12 @@ TEST(ReentrantRemoval, TheEngineAgentEndsWithItsAgentInTheFrameLoopAndIsTold) {
   const std::vector<const void*> removed_parts = EngineParts(p_removed->GetQVAgent());
   const std::vector<const void*> dead_parts = EngineParts(p_dead->GetQVAgent());
   const int n_removed = p_removed->GetID(), n_dead = p_dead->GetID();
-  vivtest::AddStopper(1);
+  vivtest::Stopper* p_stopper = vivtest::AddStopper(1);
   Told().clear();
   quarvel::QVSetDestroyNotice(&RecordNotice);
   CWorld::Run();
   quarvel::QVSetDestroyNotice(nullptr);
+  delete p_stopper;
   for (const void* p_part : removed_parts) EXPECT_EQ(Told().count(p_part), 1u) << "removed";
   for (const void* p_part : dead_parts) EXPECT_EQ(Told().count(p_part), 1u) << "swept";
   EXPECT_EQ(quarvel::QVWorld::GetInstance()->GetObject(n_removed), nullptr);
