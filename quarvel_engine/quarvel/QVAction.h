@@ -32,13 +32,18 @@ class QVAction {
   int GetTimeout() const { return m_nTimeout; }
 
   void Activate();
+  // cur_time (engine time) starts a timeable action's timeout.
   void Activate(QVTime cur_time);
   void DeActivate();
+  // Switches the action off once its timeout has passed since its start.
   void UpdateTime(QVTime cur_time);
   bool Equals(QVAction& c_action);
   // Runs the one hook that the activation state asks for.
   void Execute(QVAgentInterface* p_agent_int);
 
+  // Owned by list: the agent that holds it in its action list destroys it.
+  // Owned by agent: the agent keeps it after a brain returned it; otherwise
+  // it is destroyed after that use, unless it is in the agent's list.
   bool IsOwnedByList() const { return m_bOwnedByList; }
   bool IsOwnedByAgent() const { return m_bOwnedByAgent; }
   void SetOwnedByList(bool b_owned) { m_bOwnedByList = b_owned; }

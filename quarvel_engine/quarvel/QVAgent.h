@@ -36,12 +36,16 @@ class QVAgent : public QVObject, public QVAgentInterface {
   float GetZrot() override;
   int GetReachableObjectByType(int n_type) override;
   int GetID() override;
+  // The next engine step that visits the agent removes and destroys it.
   void Die() override;
   bool IsDead() override;
   double GetFeatureNumber(std::string str_name) override;
   void CreateFeatureNumber(std::string str_name, double d_feature) override;
   bool SetFeatureNumber(std::string str_name, double d_feature) override;
+  // Wall-clock seconds between the last two thoughts.
   QVTime GetTimeSinceLastThink() override;
+  // A vision update puts both cursors past the end until they are rewound;
+  // past the end they answer 0xFFFFFFFF.
   void RewindVisionList() override;
   unsigned int NextVisionListItem() override;
   bool EndOfVisionList() override;
@@ -54,29 +58,42 @@ class QVAgent : public QVObject, public QVAgentInterface {
   void Init();
   void SetPosition(float f_x, float f_y, float f_z);
   void SetRotation(float f_x, float f_y, float f_z);
+  // Reach and range in world units (a reach of 0 reaches nothing); the
+  // angle is the full field of view in degrees.
   void SetReach(float f_reach);
   void SetVisionRange(float f_range);
   void SetVisionAngle(float f_angle);
   void SetName(std::string str_name);
   std::string GetName();
 
+  // Takes ownership: the agent destroys its perceptions and actions with
+  // itself, and keeps an action of its own when a brain returns it.
   void AddPerception(QVPerception& c_perception);
   void AddAction(QVAction& c_action);
+  // The first of that name, still the agent's, or null.
   QVPerception* GetPerception(std::string str_name);
   QVAction* GetAction(std::string str_name);
+  // The agent's own lists.
   QVPerceptionList* GetPerceptionList() { return &m_PerceptionList; }
   QVActionList* GetActionList() { return &m_ActionList; }
   QVPerception* GetRandomPerception();
   QVAction* GetRandomAction();
-  // Neither setter destroys a brain installed before.
+  // Both take ownership (the agent destroys its brains with itself) and give
+  // the brain this agent's interface. Neither destroys a brain installed
+  // before: that goes back to whoever installed it. Null removes the brain.
   void SetBrain(QVBrain* p_brain);
   QVBrain* GetBrain() { return m_pBrain; }
   void SetMandatoryBrain(QVBrain* p_brain);
 
+  // Rebuilds the vision and reach lists from the active objects of the
+  // process-wide engine world.
   void UpdateVision();
   void PrintVisionList();
   void PrintReachList();
 
+  // Both do nothing once the agent is dead. The actions a brain returns are
+  // started; each one the agent does not own, and that is not in its action
+  // list, is destroyed right after.
   void Think();
   void MandatoryThink();
   // Runs the actions under way; whether any was active.

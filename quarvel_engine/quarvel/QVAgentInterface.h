@@ -10,6 +10,8 @@ namespace quarvel {
 
 // The view of an agent that perceptions, actions and brains receive. It has
 // no virtual destructor: nothing is ever destroyed through this view.
+// Positions are world units, rotations degrees, GetTimeSinceLastThink
+// wall-clock seconds; the lists are the agent's own.
 class QVAgentInterface {
  public:
   // Not virtual; tells the end of the interface part of whatever holds it.

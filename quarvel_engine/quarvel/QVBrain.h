@@ -19,6 +19,8 @@ class QVBrain {
   // agent destroys each returned action it does not own after using it.
   virtual std::list<QVAction*> Think() = 0;
 
+  // The agent's view the brain thinks for, set when an agent installs it;
+  // not owned.
   void SetAgentInterface(QVAgentInterface* p_interface) { m_pInterface = p_interface; }
   QVAgentInterface* GetAgentInterface() { return m_pInterface; }
 

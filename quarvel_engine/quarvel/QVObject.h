@@ -15,7 +15,9 @@ class QVWorld;
 // rotation (degrees about X, then Y, then Z), active flag and features.
 class QVObject {
  public:
+  // Takes the engine's next identifier.
   QVObject();
+  // The engine's counter is left alone.
   explicit QVObject(int n_id);
   // Also takes this very object out of every engine world still listing it,
   // so that dropping a registered object cannot leave a dangling entry.
@@ -24,6 +26,8 @@ class QVObject {
   QVObject(const QVObject&) = delete;
   QVObject& operator=(const QVObject&) = delete;
 
+  // Position in world units, rotation in degrees. The points are the
+  // object's own, valid while it lives.
   void SetPosition(float f_x, float f_y, float f_z);
   QVPoint& GetPosition() { return *m_pPosition; }
   void SetRotation(float f_x, float f_y, float f_z);
@@ -40,6 +44,9 @@ class QVObject {
   float GetYrot() const { return m_pRotation->m_fY; }
   float GetZrot() const { return m_pRotation->m_fZ; }
 
+  // The object owns its features. Creating under a name already taken keeps
+  // the old feature; for a name without a feature of the kind, the getters
+  // answer null, 0.0 or false and the setters false, writing nothing.
   QVFeature* GetFeature(std::string str_name);
   double GetFeatureNumber(std::string str_name);
   void CreateFeatureNumber(std::string str_name, double d_feature);

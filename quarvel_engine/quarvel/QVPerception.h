@@ -29,6 +29,7 @@ class QVPerception {
   int GetOpCount() const { return m_nOpCount; }
   bool IsType(int n_type) const { return m_nType == n_type; }
   int GetType() const { return m_nType; }
+  // Owned by list: the agent that holds it in its perception list destroys it.
   bool IsOwnedByList() const { return m_bOwnedByList; }
   void SetOwnedByList(bool b_owned) { m_bOwnedByList = b_owned; }
 

@@ -13,6 +13,8 @@ class QVWorld;
 // repeating, every repeat interval after the previous due time.
 class QVSchedule {
  public:
+  // Times in seconds of engine time. Built as the library's: an engine world
+  // that lists it destroys it at its own end.
   QVSchedule(QVTime start_time, QVTime repeat_time);  // repeating
   explicit QVSchedule(QVTime start_time);             // one-shot
   // Also takes this very schedule out of every engine world still listing it.
@@ -31,7 +33,8 @@ class QVSchedule {
   bool GetOwnedByLib() const { return m_bOwnedByLib; }
   bool Check(QVTime current_time) const;
   void ReSchedule();
-  // Adds the schedule to the process-wide engine world.
+  // Adds the schedule to the process-wide engine world (see AddSchedule for
+  // who destroys it).
   void Register();
 
  protected:

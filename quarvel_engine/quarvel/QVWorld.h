@@ -27,8 +27,13 @@ class QVWorld {
   QVWorld(const QVWorld&) = delete;
   QVWorld& operator=(const QVWorld&) = delete;
 
+  // The world every engine part uses; it lives as long as the library.
   static QVWorld* GetInstance();
 
+  // Enters the object under its identifier; one already taken keeps its
+  // object, and the caller keeps this one. A registered object stays its
+  // owner's until a removal below (or the step's removal of a dead agent)
+  // destroys it; the world's end destroys none.
   void RegisterAgent(QVAgent* p_agent);
   void RegisterThing(QVThing* p_thing);
   // The three removals erase the entry first, then destroy its object; an
@@ -36,24 +41,39 @@ class QVWorld {
   void RemoveObject(int n_id);
   void RemoveAgent(int n_id);
   void RemoveThing(int n_id);
+  // Null when nothing is registered under n_id.
   QVObject* GetObject(int n_id);
 
+  // Appends the schedule (null is ignored). The world destroys a one-shot
+  // schedule once it has run, and at its own end the library's schedules
+  // still listed; a scriptable one is otherwise left to its owner.
   void AddSchedule(QVSchedule* p_schedule);
+  // In real time, adds the wall time since the last call times the
+  // multiplier; in fixed steps (the world runner's), the delta.
   void UpdateTime();
   void SetTimeMultiplier(double f_time_multiplier);
+  // Engine time, in seconds.
   QVTime GetTime() const { return m_Time; }
+  // Runs each due schedule once, in the order they were added.
   void Scheduler();
+  // In identifier order: a dead active agent is removed and destroyed, a
+  // living one thinks or runs its actions under way.
   void ProcessAgents();
 
+  // Always null.
   QVPoint* GetRandomValidLocation(QVPoint& c_corner1, QVPoint& c_corner2);
   // The registry itself, to read: it changes only through the operations
   // above (the world's own bookkeeping relies on that).
   QVObjectMap* GetObjectMap() { return &m_ObjectMap; }
+  // Degrees into [0, 360).
   double NormalizeAngle(double d_angle);
 
+  // Percent chance that a living agent thinks in a step whatever its actions.
   void SetThinkProbability(int n_probability) { m_nThinkProbability = n_probability; }
+  // Real time (the default) or fixed steps.
   void SetRealTime(bool b_real_time) { m_bRealTime = b_real_time; }
   bool GetRealTime() const { return m_bRealTime; }
+  // Seconds a fixed step adds.
   void SetComputacionalTimeDelta(QVTime delta) { m_ComputacionalTimeDelta = delta; }
 
   // Wall-clock seconds spent during the current engine step.
