@@ -22,8 +22,14 @@ class QVNLPerceptionWithParameter : public QVNLPerception {
   void SetMapValue(int n_id, float f_value);
   void ClearValuesMap();
 
- protected:
+ private:
+  // Private, so that every change goes through the operations above: the
+  // hint must never name an erased entry.
   std::map<int, float> m_ValuesMap;
+  // The entry GetValue found last. The grid asks for the objects it sees in
+  // ascending order, sweep after sweep, so the next one asked for is mostly
+  // this one's successor.
+  std::map<int, float>::iterator m_Hint;
 };
 
 }  // namespace quarvel
