@@ -1,8 +1,10 @@
 // Nodeloom brain: one think step of a generated 10 x 10 grid with about 100
-// connections against growing vision lists, and the evolution operations on
-// such grids.
+// connections against growing vision lists, beside its anchor, the same grid
+// evaluated flat (FlatGrid.h); and the evolution operations on such grids.
 
 #include <benchmark/benchmark.h>
+
+#include "FlatGrid.h"
 
 #include <list>
 #include <memory>
@@ -59,6 +61,7 @@ class BenchAgent : public QVAgent {
 };
 
 constexpr int kFirstObject = 1000;
+constexpr unsigned int kAlphaLayers = 5;
 
 // An agent carrying 3 external and 2 internal perceptions and 3 actions, with
 // a brain whose grid is 10 columns (5 alpha, 5 beta) by 10 rows and about
@@ -98,7 +101,7 @@ struct Subject {
     brain->SetGrid(new QVNLGrid());
     brain->GetGrid()->SetNumberOfGroups(4);
     QVSRand(seed);
-    brain->GetGrid()->GenerateRandom(static_cast<unsigned int>(n_id), 100, 100, 4, 3, 10);
+    brain->GetGrid()->GenerateRandom(static_cast<unsigned int>(n_id), 100, 100, kAlphaLayers - 1, 3, 10);
     // Internal perceptions straight to two actions, so every step proposes.
     brain->GetGrid()->AddConnection(5, 0, 9, 0, 1.0f, 0);
     brain->GetGrid()->AddConnection(5, 1, 9, 1, 0.5f, 1);
@@ -133,6 +136,22 @@ void BM_Think(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(proposals) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_Think)->Arg(10)->Arg(100)->Arg(1000);
+
+void BM_ThinkFlat(benchmark::State& state) {
+  Subject subject(1, 12345);
+  subject.See(static_cast<int>(state.range(0)));
+  flat_grid::FlatGrid flat(*subject.brain->GetGrid(), kAlphaLayers);
+  std::size_t proposals = 0;
+  for (auto _ : state) {
+    std::vector<QVAction*> actions = flat.Think(&subject.agent);
+    proposals += actions.size();
+    for (QVAction* a : actions) delete a;
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["proposals/step"] =
+      benchmark::Counter(static_cast<double>(proposals) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_ThinkFlat)->Arg(10)->Arg(100)->Arg(1000);
 
 void BM_GroupCrossover(benchmark::State& state) {
   Subject mother(1, 1), father(2, 2);

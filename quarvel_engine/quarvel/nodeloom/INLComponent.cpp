@@ -7,15 +7,6 @@ namespace quarvel {
 
 INLComponent* INLComponent::Clone(int /*n_target_id*/) { return nullptr; }
 
-void INLComponent::Reset(bool /*b_reset_agregators*/) {
-  m_fInput = 0.0f;
-  m_fOutput = 0.0f;
-}
-
-void INLComponent::AddInput(float f_input, bool /*b_aggregation*/) { m_fInput += f_input; }
-
-void INLComponent::AddRecursiveInput(float f_input) { m_RecursiveInputList.push_back(f_input); }
-
 void INLComponent::ProcessRescursiveInputs() {
   if (m_RecursiveInputList.empty()) return;
   // Walk a copy, since an override of AddInput may queue values meanwhile;
@@ -30,10 +21,9 @@ QVNLAction* INLComponent::Compute() { return nullptr; }
 
 std::string INLComponent::HumanReadable() { return "no name"; }
 
-void INLComponent::SetParameterValue(int n_val) { m_nParameterValue = n_val; }
-
 INLComponent::~INLComponent() {
   QVNotifyDestroyed(this);
+  QVNLChanged();
   m_Connections.clear();
   m_RecursiveInputList.clear();
 }
@@ -47,7 +37,9 @@ void INLComponent::InitComponent(bool b_parameter) {
 
 void INLComponent::AddConnection(QVNLConnection* p_connection) {
   // A null entry would be dereferenced by every walk over the list.
-  if (p_connection) m_Connections.push_back(p_connection);
+  if (!p_connection) return;
+  m_Connections.push_back(p_connection);
+  QVNLChanged();
 }
 
 void INLComponent::RemoveConnection(QVNLConnection* p_connection) {
@@ -59,6 +51,7 @@ void INLComponent::RemoveConnection(QVNLConnection* p_connection) {
         listed->GetXDest() == p_connection->GetXDest() &&
         listed->GetYDest() == p_connection->GetYDest()) {
       m_Connections.erase(it);
+      QVNLChanged();
       return;
     }
   }

@@ -4,15 +4,20 @@
 #include <list>
 #include <string>
 
+#include "quarvel/nodeloom/qvnlrevision.h"
+
 namespace quarvel {
 
 class QVNLAction;
 class QVNLConnection;
+class QVNLThinkPlan;
 
 // What every cell of a grid holds: one accumulated input, one output, and the
 // outgoing connections that start in its cell. The grid drives components
 // only through the eight virtual operations, so a script subclass can stand
 // in for any kind; they are declared in this order, before the destructor.
+// The small native rules are defined here, so that a think step that knows a
+// component's exact kind can run them without a virtual call.
 class INLComponent {
  public:
   static constexpr unsigned int VANILLA = 0;
@@ -28,15 +33,18 @@ class INLComponent {
   // A new component of the same kind for agent n_target_id, owned by the
   // caller; none here.
   virtual INLComponent* Clone(int n_target_id);
-  virtual void Reset(bool b_reset_agregators);
-  virtual void AddInput(float f_input, bool b_aggregation);
-  virtual void AddRecursiveInput(float f_input);
+  virtual void Reset(bool /*b_reset_agregators*/) {
+    m_fInput = 0.0f;
+    m_fOutput = 0.0f;
+  }
+  virtual void AddInput(float f_input, bool /*b_aggregation*/) { m_fInput += f_input; }
+  virtual void AddRecursiveInput(float f_input) { m_RecursiveInputList.push_back(f_input); }
   virtual void ProcessRescursiveInputs();
   // Computes the output; the action the component proposes (its agent's,
   // not the caller's), or null.
   virtual QVNLAction* Compute();
   virtual std::string HumanReadable();
-  virtual void SetParameterValue(int n_val);
+  virtual void SetParameterValue(int n_val) { m_nParameterValue = n_val; }
   // Never destroys the listed connections: the grid owns them.
   virtual ~INLComponent();
 
@@ -45,13 +53,20 @@ class INLComponent {
   float GetOutput() const { return m_fOutput; }
   bool HasParameter() const { return m_bParameter; }
   int GetParameterValue() const { return m_nParameterValue; }
-  void SetX(unsigned int n_x) { m_nX = n_x; }
-  void SetY(unsigned int n_y) { m_nY = n_y; }
+  void SetX(unsigned int n_x) {
+    m_nX = n_x;
+    QVNLChanged();
+  }
+  void SetY(unsigned int n_y) {
+    m_nY = n_y;
+    QVNLChanged();
+  }
   unsigned int GetX() const { return m_nX; }
   unsigned int GetY() const { return m_nY; }
   unsigned int GetComponentType() const { return m_nComponentType; }
 
   // Links a connection that starts in this cell; the grid keeps owning it.
+  // Changes to the list go through these two, so a think step notices them.
   void AddConnection(QVNLConnection* p_connection);
   // Unlinks the first listed connection with the same four coordinates.
   void RemoveConnection(QVNLConnection* p_connection);
@@ -60,6 +75,8 @@ class INLComponent {
   QVNLConnection* GetConnectionByTarget(unsigned int n_x, unsigned int n_y);
 
  protected:
+  friend class QVNLThinkPlan;  // reads whether recursive inputs are pending
+
   void SetOutput(float f_output) { m_fOutput = f_output; }
 
   float m_fInput = 0.0f;

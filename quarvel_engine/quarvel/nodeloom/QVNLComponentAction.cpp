@@ -24,14 +24,6 @@ INLComponent* QVNLComponentAction::Clone(int n_target_id) {
   return copy;
 }
 
-QVNLAction* QVNLComponentAction::Compute() {
-  m_fOutput = m_fInput;
-  if (!m_pAction) return nullptr;
-  m_pAction->SetActivationValue(m_fInput);
-  // NaN counts as not 0.
-  return m_fInput != 0.0f ? m_pAction : nullptr;
-}
-
 std::string QVNLComponentAction::HumanReadable() {
   return m_pAction ? m_pAction->GetName() : INLComponent::HumanReadable();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "quarvel/nodeloom/INLComponent.h"
+#include "quarvel/nodeloom/QVNLAction.h"
 
 namespace quarvel {
 
@@ -21,7 +22,13 @@ class QVNLComponentAction : public INLComponent {
   // Bound to the action of the same name of agent n_target_id; left unbound
   // when that agent or such a grid action does not exist.
   INLComponent* Clone(int n_target_id) override;
-  QVNLAction* Compute() override;
+  QVNLAction* Compute() override {
+    m_fOutput = m_fInput;
+    if (!m_pAction) return nullptr;
+    m_pAction->SetActivationValue(m_fInput);
+    // NaN counts as not 0.
+    return m_fInput != 0.0f ? m_pAction : nullptr;
+  }
   std::string HumanReadable() override;
 
   // Binds the action, which stays its agent's.

@@ -19,13 +19,23 @@ class QVNLComponentMax : public INLComponent {
   static QVNLComponentMax* Create();
 
   INLComponent* Clone(int n_target_id) override;
-  void Reset(bool b_reset_agregators) override;
-  QVNLAction* Compute() override;
+  void Reset(bool b_reset_agregators) override {
+    INLComponent::Reset(b_reset_agregators);
+    if (b_reset_agregators) m_fMax = kNoMax;
+  }
+  QVNLAction* Compute() override {
+    const bool above = m_fInput > m_fMax;
+    m_fOutput = above || m_fInput == m_fMax ? 1.0f : 0.0f;
+    m_fMax = above ? m_fInput : m_fMax;
+    return nullptr;
+  }
   std::string HumanReadable() override;
 
  protected:
+  static constexpr float kNoMax = -1000000000.0f;
+
   bool m_bFirstInput = true;
-  float m_fMax = -1000000000.0f;
+  float m_fMax = kNoMax;
 };
 
 }  // namespace quarvel

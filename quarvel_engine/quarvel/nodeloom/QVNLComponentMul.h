@@ -18,9 +18,23 @@ class QVNLComponentMul : public INLComponent {
   static QVNLComponentMul* Create();
 
   INLComponent* Clone(int n_target_id) override;
-  void AddInput(float f_input, bool b_aggregation) override;
-  void Reset(bool b_reset_agregators) override;
-  QVNLAction* Compute() override;
+  void AddInput(float f_input, bool /*b_aggregation*/) override {
+    if (m_bFirstInput) {
+      m_fInput = f_input;
+      m_bFirstInput = false;
+    } else {
+      m_fInput = m_fInput * f_input;
+    }
+  }
+  void Reset(bool b_reset_agregators) override {
+    INLComponent::Reset(b_reset_agregators);
+    m_bFirstInput = true;
+  }
+  QVNLAction* Compute() override {
+    m_bFirstInput = true;
+    m_fOutput = m_fInput;
+    return nullptr;
+  }
   std::string HumanReadable() override;
 
  protected:

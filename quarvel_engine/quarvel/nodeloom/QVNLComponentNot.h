@@ -17,7 +17,10 @@ class QVNLComponentNot : public INLComponent {
   static QVNLComponentNot* Create();
 
   INLComponent* Clone(int n_target_id) override;
-  QVNLAction* Compute() override;
+  QVNLAction* Compute() override {
+    m_fOutput = m_fInput == 0.0f ? 1.0f : 0.0f;
+    return nullptr;
+  }
   std::string HumanReadable() override;
 };
 

@@ -29,18 +29,8 @@ INLComponent* QVNLComponentPerception::Clone(int n_target_id) {
   return copy;
 }
 
-QVNLAction* QVNLComponentPerception::Compute() {
-  m_fOutput = m_pPerception ? m_pPerception->GetValue() : 0.0f;
-  return nullptr;
-}
-
 std::string QVNLComponentPerception::HumanReadable() {
   return m_pPerception ? m_pPerception->GetName() : INLComponent::HumanReadable();
-}
-
-void QVNLComponentPerception::SetParameterValue(int n_par_value) {
-  m_nParameterValue = n_par_value;
-  if (m_pPerception) m_pPerception->SetParameterValue(n_par_value);
 }
 
 void QVNLComponentPerception::SetPerception(QVNLPerception* p_perception) {

@@ -1,7 +1,5 @@
 #include "quarvel/nodeloom/QVNLComponentThreshold.h"
 
-#include <cmath>
-
 #include "quarvel/qvlifetime.h"
 
 namespace quarvel {
@@ -24,30 +22,6 @@ INLComponent* QVNLComponentThreshold::Clone(int /*n_target_id*/) {
   return copy;
 }
 
-void QVNLComponentThreshold::Reset(bool b_reset_agregators) {
-  if (m_bAggregator && !b_reset_agregators) return;
-  m_fInput = 0.0f;
-  m_fOutput = 0.0f;
-}
-
-void QVNLComponentThreshold::AddInput(float f_input, bool b_aggregation) {
-  if (m_bAggregator && !b_aggregation) return;
-  m_fInput += f_input;
-}
-
-QVNLAction* QVNLComponentThreshold::Compute() {
-  float level = m_fInput;
-  if (m_bSymmetrical && m_fInput < 0.0f) level = -m_fInput;
-  if (level < m_fThreshold || std::isnan(level) || std::isnan(m_fThreshold)) {
-    m_fOutput = 0.0f;
-  } else if (m_fInput > 0.0f) {
-    m_fOutput = (m_bDirectOutput && !(m_fInput > 1.0f)) ? m_fInput : 1.0f;
-  } else {
-    m_fOutput = (m_bDirectOutput && !(m_fInput < -1.0f)) ? m_fInput : -1.0f;
-  }
-  return nullptr;
-}
-
 std::string QVNLComponentThreshold::HumanReadable() {
   return m_bAggregator ? "AGG THRESHOLD" : "THRESHOLD";
 }
@@ -55,6 +29,7 @@ std::string QVNLComponentThreshold::HumanReadable() {
 void QVNLComponentThreshold::SetAggregator(bool b_aggregator) {
   m_bAggregator = b_aggregator;
   m_nComponentType = b_aggregator ? AGREGATOR : VANILLA;
+  QVNLChanged();
 }
 
 }  // namespace quarvel

@@ -4,7 +4,10 @@
 
 namespace quarvel {
 
-QVNLConnection::~QVNLConnection() { QVNotifyDestroyed(this); }
+QVNLConnection::~QVNLConnection() {
+  QVNotifyDestroyed(this);
+  QVNLChanged();
+}
 
 QVNLConnection* QVNLConnection::Create() { return new QVNLConnection(); }
 
@@ -16,6 +19,7 @@ void QVNLConnection::Init(unsigned int x_orig, unsigned int y_orig, unsigned int
   m_nYDest = y_dest;
   m_fWeight = f_weight;
   m_nGroup = n_group;
+  QVNLChanged();
 }
 
 }  // namespace quarvel

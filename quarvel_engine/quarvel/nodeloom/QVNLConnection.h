@@ -1,6 +1,8 @@
 #ifndef QUARVEL_NODELOOM_QVNLCONNECTION_H
 #define QUARVEL_NODELOOM_QVNLCONNECTION_H
 
+#include "quarvel/nodeloom/qvnlrevision.h"
+
 namespace quarvel {
 
 // A weighted, grouped link from one grid cell to another. The grid whose
@@ -22,7 +24,10 @@ class QVNLConnection {
   unsigned int GetYDest() const { return m_nYDest; }
   unsigned int GetGroup() const { return m_nGroup; }
   float GetWeight() const { return m_fWeight; }
-  void SetWeight(float f_weight) { m_fWeight = f_weight; }
+  void SetWeight(float f_weight) {
+    m_fWeight = f_weight;
+    QVNLChanged();
+  }
   void SetGroup(unsigned int n_group) { m_nGroup = n_group; }
 
  protected:

@@ -7,7 +7,9 @@
 #include "quarvel/QVAgentInterface.h"
 #include "quarvel/nodeloom/INLComponent.h"
 #include "quarvel/nodeloom/QVNLAction.h"
+#include "quarvel/nodeloom/QVNLBusyScope.h"
 #include "quarvel/nodeloom/QVNLConnection.h"
+#include "quarvel/nodeloom/QVNLThinkPlan.h"
 #include "quarvel/qvlifetime.h"
 #include "quarvel/qvoutput.h"
 #include "quarvel/qvrandom.h"
@@ -23,11 +25,16 @@ bool NextRandIsEven() { return QVRand() % 2 == 0; }
 
 }  // namespace
 
+QVNLGrid::QVNLGrid() = default;
+
 QVNLGrid::~QVNLGrid() {
   QVNotifyDestroyed(this);
+  QVNLBusyScope::MarkGone(m_pBusy);
+  QVNLChanged();
   DestroyComponents();
-  for (QVNLConnection* connection : m_Connections) delete connection;
-  m_Connections.clear();
+  std::list<QVNLConnection*> connections;
+  connections.swap(m_Connections);
+  for (QVNLConnection* connection : connections) QVNLBusyScope::Dispose(connection);
   // The proposed copies belong to the agent that received them.
   m_ActionList.clear();
 }
@@ -35,11 +42,11 @@ QVNLGrid::~QVNLGrid() {
 QVNLGrid* QVNLGrid::Create() { return new QVNLGrid(); }
 
 void QVNLGrid::DestroyComponents() {
-  for (INLComponent*& component : m_pComponentArray) {
-    delete component;
-    component = nullptr;
-  }
-  m_pComponentArray.clear();
+  // Taken out first: a script's component may act on the grid as it ends.
+  std::vector<INLComponent*> components;
+  components.swap(m_pComponentArray);
+  QVNLChanged();
+  for (INLComponent* component : components) QVNLBusyScope::Dispose(component);
 }
 
 void QVNLGrid::GenerateEmpty(unsigned int n_alpha_layers, unsigned int n_beta_layers,
@@ -63,6 +70,7 @@ void QVNLGrid::GenerateEmpty(unsigned int n_alpha_layers, unsigned int n_beta_la
                                                 static_cast<double>(m_nMaxConnections));
 
   m_pComponentArray.assign(static_cast<std::size_t>(m_nWidth) * m_nHeight, nullptr);
+  QVNLChanged();
 }
 
 bool QVNLGrid::ValidPlaceForComponent(unsigned int n_x, unsigned int n_type) const {
@@ -82,8 +90,10 @@ bool QVNLGrid::AddComponent(INLComponent* p_component, unsigned int n_x, unsigne
   if (cell != p_component) {
     // Owned twice it would be destroyed twice.
     if (HoldsComponent(p_component)) return false;
-    delete cell;
+    INLComponent* previous = cell;
     cell = p_component;
+    QVNLChanged();
+    QVNLBusyScope::Dispose(previous);
   }
   p_component->SetX(n_x);
   p_component->SetY(n_y);
@@ -135,8 +145,10 @@ std::list<QVNLConnection*>::iterator QVNLGrid::EraseConnection(
   if (INLComponent* origin = GetComponent(connection->GetXOrig(), connection->GetYOrig())) {
     origin->GetConnectionList().remove(connection);
   }
-  delete connection;
-  return m_Connections.erase(it);
+  const auto next = m_Connections.erase(it);
+  QVNLChanged();
+  QVNLBusyScope::Dispose(connection);
+  return next;
 }
 
 bool QVNLGrid::SelectRandomConnection(unsigned int& n_x1, unsigned int& n_y1, unsigned int& n_x2,
@@ -182,8 +194,22 @@ void QVNLGrid::GenerateRandom(unsigned int n_agent_id, unsigned int n_min_connec
                               unsigned int n_max_connections, unsigned int n_alpha_middle_layers,
                               unsigned int n_beta_middle_layers, unsigned int n_min_height) {
   if (!m_pRegisteredComponents || m_pRegisteredComponents->empty()) return;
-  const std::list<INLComponent*>& prototypes = *m_pRegisteredComponents;
+  // A prototype's Clone may be a script's, which may change the list or end
+  // the brain that lends it: walk a copy (the prototypes themselves are kept
+  // until this has ended).
+  const std::vector<INLComponent*> prototypes(m_pRegisteredComponents->begin(),
+                                              m_pRegisteredComponents->end());
   const int target_id = static_cast<int>(n_agent_id);
+  QVNLBusyScope busy(&m_pBusy);
+  auto place = [&](const INLComponent* prototype, unsigned int n_x, unsigned int n_y) {
+    INLComponent* copy = const_cast<INLComponent*>(prototype)->Clone(target_id);
+    if (busy.Gone()) {
+      QVNLBusyScope::Dispose(copy);
+      return false;
+    }
+    PlaceNew(copy, n_x, n_y);
+    return true;
+  };
 
   unsigned int n_external = 0, n_internal = 0, n_action = 0;
   for (const INLComponent* prototype : prototypes) {
@@ -201,35 +227,30 @@ void QVNLGrid::GenerateRandom(unsigned int n_agent_id, unsigned int n_min_connec
   const unsigned int last = m_nWidth - 1;
 
   unsigned int row_external = 0, row_internal = 0, row_action = 0;
-  for (INLComponent* prototype : prototypes) {
+  for (const INLComponent* prototype : prototypes) {
     if (!prototype) continue;
+    bool placed = true;
     switch (prototype->GetComponentType()) {
-      case INLComponent::EXTERNALPERCEPTION:
-        PlaceNew(prototype->Clone(target_id), 0, row_external++);
-        break;
-      case INLComponent::INTERNALPERCEPTION:
-        PlaceNew(prototype->Clone(target_id), alpha, row_internal++);
-        break;
-      case INLComponent::ACTION:
-        PlaceNew(prototype->Clone(target_id), last, row_action++);
-        break;
+      case INLComponent::EXTERNALPERCEPTION: placed = place(prototype, 0, row_external++); break;
+      case INLComponent::INTERNALPERCEPTION: placed = place(prototype, alpha, row_internal++); break;
+      case INLComponent::ACTION: placed = place(prototype, last, row_action++); break;
       default: break;
     }
+    if (!placed) return;
   }
 
   // A cursor runs round the prototype list; each cell takes the first
   // prototype from the cursor on that its column accepts.
-  auto cursor = prototypes.begin();
+  std::size_t cursor = 0;
   for (unsigned int x = 1; x < last; ++x) {
     if (x == alpha) continue;
     for (unsigned int y = 0; y < height; ++y) {
-      auto candidate = cursor;
+      std::size_t candidate = cursor;
       for (std::size_t tried = 0; tried < prototypes.size(); ++tried) {
-        INLComponent* prototype = *candidate;
-        auto next = std::next(candidate);
-        if (next == prototypes.end()) next = prototypes.begin();
+        const INLComponent* prototype = prototypes[candidate];
+        const std::size_t next = candidate + 1 == prototypes.size() ? 0 : candidate + 1;
         if (prototype && ValidPlaceForComponent(x, prototype->GetComponentType())) {
-          PlaceNew(prototype->Clone(target_id), x, y);
+          if (!place(prototype, x, y)) return;
           cursor = next;
           break;
         }
@@ -247,12 +268,16 @@ void QVNLGrid::GenerateRandom(unsigned int n_agent_id, unsigned int n_min_connec
 }
 
 void QVNLGrid::PrintGrid() {
+  QVNLBusyScope busy(&m_pBusy);
   QVPrintf("\nNumber of connections: %d\n", static_cast<int>(m_Connections.size()));
+  // A label may come from a script, which may lay the grid out anew: the
+  // sizes are read again each time.
   for (unsigned int y = 0; y < m_nHeight; ++y) {
     for (unsigned int x = 0; x < m_nWidth; ++x) {
       INLComponent* component = GetComponent(x, y);
       if (component) {
         const std::string label = component->HumanReadable();
+        if (busy.Gone()) return;
         QVPrintf("%s(%d, %d) %f/%f; ", label.c_str(), static_cast<int>(x), static_cast<int>(y),
                  static_cast<double>(component->GetInput()),
                  static_cast<double>(component->GetOutput()));
@@ -266,82 +291,212 @@ void QVNLGrid::PrintGrid() {
 }
 
 // ---- think step ----
-
-void QVNLGrid::Reset(unsigned int n_start_layer, unsigned int n_end_layer, bool b_reset_agregators) {
-  for (std::size_t i = CellIndex(n_start_layer, 0); i < ColumnsEnd(n_end_layer); ++i) {
-    if (INLComponent* component = m_pComponentArray[i]) component->Reset(b_reset_agregators);
-  }
-}
+//
+// A script's component, perception or action may change the grid while the
+// step calls it. The general walk therefore reads the cell array and the
+// sizes again after every call and walks a copy of each connection list;
+// the prepared walk (QVNLThinkPlan) stops as soon as the grid revision
+// moves and hands the rest of the step to the general walk.
 
 bool QVNLGrid::Compute(QVAgentInterface* p_interface) {
   if (!p_interface) return false;
-  Reset(0, m_nWidth, true);
+  QVNLBusyScope busy(&m_pBusy);
+  ThinkStep(p_interface, busy);
+  return true;
+}
+
+std::list<QVAction*> QVNLGrid::ComputeProposals(QVAgentInterface* p_interface) {
+  QVNLBusyScope busy(&m_pBusy);
+  ThinkStep(p_interface, busy);
+  if (busy.Gone()) return {};
+  return m_ActionList;
+}
+
+QVNLThinkPlan* QVNLGrid::TakePlan() {
+  if (m_bPlanInUse) return nullptr;
+  if (!m_pPlan) m_pPlan = std::make_unique<QVNLThinkPlan>();
+  if (!m_pPlan->Build(m_pComponentArray, m_nWidth, m_nHeight, m_nAlphaLayers, m_bRecursive)) return nullptr;
+  m_bPlanInUse = true;
+  return m_pPlan.get();
+}
+
+void QVNLGrid::ThinkStep(QVAgentInterface* p_interface, const QVNLBusyScope& c_busy) {
+  QVNLThinkPlan* plan = TakePlan();
+  // The prepared walk is this step's until it ends, however it ends.
+  struct PlanRelease {
+    QVNLGrid* p_grid;
+    bool b_taken;
+    const QVNLBusyScope& c_busy;
+    ~PlanRelease() {
+      if (b_taken && !c_busy.Gone()) p_grid->m_bPlanInUse = false;
+    }
+  } release{this, plan != nullptr, c_busy};
+
+  if (plan) {
+    plan->ResetAll();
+  } else if (!Reset(0, m_nWidth, true, c_busy)) {
+    return;
+  }
   m_ActionList.clear();
-  const std::list<int> vision(p_interface->GetVisionList());
+  const unsigned long revision = plan ? plan->Revision() : 0;
+  const QVObjectIDList& seen = p_interface->GetVisionList();
+  const std::vector<int> vision(seen.begin(), seen.end());
+  if (c_busy.Gone()) return;
+  if (plan && QVNLRevision() != revision) plan = nullptr;
 
   // First sweep: aggregating components collect over all visible objects and
   // nothing reaches the beta columns. Second sweep: alpha outputs flow on.
   for (bool first_sweep : {true, false}) {
     for (int id : vision) {
-      for (unsigned int y = 0; y < m_nHeight; ++y) {
-        if (INLComponent* component = GetComponent(0, y)) component->SetParameterValue(id);
+      if (plan) {
+        plan->SetParameterValue(id);
+        plan->ResetAlpha();
+      } else if (!SetParameterValues(id, c_busy) || !Reset(0, m_nAlphaLayers, false, c_busy)) {
+        return;
       }
-      Reset(0, m_nAlphaLayers, false);
-      ComputeGrid(p_interface, 0, m_nAlphaLayers, first_sweep);
+      if (!RunColumns(p_interface, 0, m_nAlphaLayers, first_sweep, plan, c_busy)) return;
     }
   }
-  ComputeGrid(p_interface, m_nAlphaLayers, m_nWidth, false);
+  RunColumns(p_interface, m_nAlphaLayers, m_nWidth, false, plan, c_busy);
+}
+
+bool QVNLGrid::Reset(unsigned int n_start_layer, unsigned int n_end_layer, bool b_reset_agregators,
+                     const QVNLBusyScope& c_busy) {
+  for (std::size_t i = CellIndex(n_start_layer, 0); i < ColumnsEnd(n_end_layer); ++i) {
+    if (INLComponent* component = m_pComponentArray[i]) {
+      component->Reset(b_reset_agregators);
+      if (c_busy.Gone()) return false;
+    }
+  }
   return true;
 }
 
-void QVNLGrid::ComputeGrid(QVAgentInterface* p_interface, unsigned int n_start_layer,
-                           unsigned int n_end_layer, bool b_first_alpha_pass) {
-  // Columns are contiguous in the cell array, top to bottom. The end is read
-  // again each time: a script's component may lay the grid out anew.
-  for (std::size_t i = CellIndex(n_start_layer, 0); i < ColumnsEnd(n_end_layer); ++i) {
-    INLComponent* component = m_pComponentArray[i];
-    if (!component) continue;
-    if (m_bRecursive) component->ProcessRescursiveInputs();
-    if (QVNLAction* action = component->Compute()) {
-      ProposeAction(p_interface, action, component->GetOutput());
-    }
-    for (QVNLConnection* connection : component->GetConnectionList()) {
-      if (!connection) continue;
-      INLComponent* target = GetComponent(connection->GetXDest(), connection->GetYDest());
-      if (!target) continue;
-      if (b_first_alpha_pass && target->GetX() >= m_nAlphaLayers) continue;
-      const float value = component->GetOutput() * connection->GetWeight();
-      if (target->GetX() > component->GetX()) {
-        target->AddInput(value, b_first_alpha_pass);
-      } else if (m_bRecursive) {
-        target->AddRecursiveInput(value);
-      }
+bool QVNLGrid::SetParameterValues(int n_id, const QVNLBusyScope& c_busy) {
+  for (unsigned int y = 0; y < m_nHeight; ++y) {
+    if (INLComponent* component = GetComponent(0, y)) {
+      component->SetParameterValue(n_id);
+      if (c_busy.Gone()) return false;
     }
   }
+  return true;
 }
 
-void QVNLGrid::ProposeAction(QVAgentInterface* p_interface, QVNLAction* p_action, float f_weight) {
-  if (!p_action->CanExecute(p_interface)) return;
+bool QVNLGrid::RunColumns(QVAgentInterface* p_interface, unsigned int n_start_layer,
+                          unsigned int n_end_layer, bool b_first_alpha_pass, QVNLThinkPlan*& r_plan,
+                          const QVNLBusyScope& c_busy) {
+  std::vector<QVNLConnection*> links;
+  std::size_t first_cell = CellIndex(n_start_layer, 0);
+  if (r_plan) {
+    const std::size_t stop = r_plan->Run(*this, p_interface, n_start_layer > 0, b_first_alpha_pass, c_busy);
+    if (stop == QVNLThinkPlan::kDone) return true;
+    if (c_busy.Gone()) return false;
+    // The cell computed but did not pass its output on yet.
+    INLComponent* component = r_plan->ComponentAt(stop);
+    first_cell = r_plan->IndexAt(stop) + 1;
+    r_plan = nullptr;
+    if (!PassOn(component, b_first_alpha_pass, links, c_busy)) return false;
+  }
+  return ComputeGrid(p_interface, first_cell, n_end_layer, b_first_alpha_pass, c_busy);
+}
+
+bool QVNLGrid::ComputeGrid(QVAgentInterface* p_interface, std::size_t n_first_cell,
+                           unsigned int n_end_layer, bool b_first_alpha_pass,
+                           const QVNLBusyScope& c_busy) {
+  std::vector<QVNLConnection*> links;
+  // Columns are contiguous in the cell array, top to bottom.
+  for (std::size_t i = n_first_cell; i < ColumnsEnd(n_end_layer); ++i) {
+    INLComponent* component = m_pComponentArray[i];
+    if (!component) continue;
+    if (m_bRecursive) {
+      component->ProcessRescursiveInputs();
+      if (c_busy.Gone()) return false;
+    }
+    QVNLAction* action = component->Compute();
+    if (c_busy.Gone()) return false;
+    if (action) {
+      ProposeAction(p_interface, action, component->GetOutput(), c_busy);
+      if (c_busy.Gone()) return false;
+    }
+    if (!PassOn(component, b_first_alpha_pass, links, c_busy)) return false;
+  }
+  return true;
+}
+
+bool QVNLGrid::PassOn(INLComponent* p_component, bool b_first_alpha_pass,
+                      std::vector<QVNLConnection*>& r_links, const QVNLBusyScope& c_busy) {
+  const std::list<QVNLConnection*>& listed = p_component->GetConnectionList();
+  if (listed.empty()) return true;
+  if (listed.size() == 1) return Send(p_component, listed.front(), b_first_alpha_pass, c_busy);
+  // A target may be a script's that changes the links meanwhile: walk a copy,
+  // and once the revision moved skip what the component no longer lists
+  // (what the grid unlinked lives on until the step has ended).
+  r_links.assign(listed.begin(), listed.end());
+  const unsigned long revision = QVNLRevision();
+  for (QVNLConnection* connection : r_links) {
+    if (QVNLRevision() != revision) {
+      const std::list<QVNLConnection*>& now = p_component->GetConnectionList();
+      if (std::find(now.begin(), now.end(), connection) == now.end()) continue;
+    }
+    if (!Send(p_component, connection, b_first_alpha_pass, c_busy)) return false;
+  }
+  return true;
+}
+
+bool QVNLGrid::Send(INLComponent* p_component, const QVNLConnection* p_connection, bool b_first_alpha_pass,
+                    const QVNLBusyScope& c_busy) {
+  INLComponent* target = GetComponent(p_connection->GetXDest(), p_connection->GetYDest());
+  if (!target) return true;
+  if (b_first_alpha_pass && target->GetX() >= m_nAlphaLayers) return true;
+  const float value = p_component->GetOutput() * p_connection->GetWeight();
+  if (target->GetX() > p_component->GetX()) {
+    target->AddInput(value, b_first_alpha_pass);
+  } else if (m_bRecursive) {
+    target->AddRecursiveInput(value);
+  } else {
+    return true;
+  }
+  return !c_busy.Gone();
+}
+
+void QVNLGrid::ProposeAction(QVAgentInterface* p_interface, QVNLAction* p_action, float f_weight,
+                             const QVNLBusyScope& c_busy) {
+  if (!p_action->CanExecute(p_interface) || c_busy.Gone()) return;
   p_action->SetClassification(std::fabs(f_weight));
-  m_ActionList.push_back(p_action->Clone());
+  QVNLAction* copy = p_action->Clone();
+  // No one would receive the copy of a grid that is gone.
+  if (c_busy.Gone()) {
+    delete copy;
+    return;
+  }
+  m_ActionList.push_back(copy);
 }
 
 // ---- evolution and distance ----
 
-QVNLGrid* QVNLGrid::CloneWithoutConnections(int n_target_id) const {
+QVNLGrid* QVNLGrid::CloneWithoutConnections(int n_target_id, const QVNLBusyScope& c_busy) {
   QVNLGrid* copy = new QVNLGrid();
   copy->m_bRecursive = m_bRecursive;
   copy->m_nNumberOfGroups = m_nNumberOfGroups;
   copy->GenerateEmpty(m_nAlphaLayers, m_nBetaLayers, m_nHeight);
-  for (INLComponent* component : m_pComponentArray) {
+  // A component's Clone may be a script's, which may change this grid: the
+  // array is read again after each (the components are kept until the end).
+  for (std::size_t i = 0; i < m_pComponentArray.size(); ++i) {
+    INLComponent* component = m_pComponentArray[i];
     if (!component) continue;
-    copy->PlaceNew(component->Clone(n_target_id), component->GetX(), component->GetY());
+    INLComponent* clone = component->Clone(n_target_id);
+    if (c_busy.Gone()) {
+      QVNLBusyScope::Dispose(clone);
+      break;
+    }
+    copy->PlaceNew(clone, component->GetX(), component->GetY());
   }
   return copy;
 }
 
 QVNLGrid* QVNLGrid::Clone(int n_target_id) {
-  QVNLGrid* copy = CloneWithoutConnections(n_target_id);
+  QVNLBusyScope busy(&m_pBusy);
+  QVNLGrid* copy = CloneWithoutConnections(n_target_id, busy);
+  if (busy.Gone()) return copy;
   for (const QVNLConnection* c : m_Connections) {
     copy->AddConnection(c->GetXOrig(), c->GetYOrig(), c->GetXDest(), c->GetYDest(), c->GetWeight(),
                         c->GetGroup());
@@ -350,7 +505,11 @@ QVNLGrid* QVNLGrid::Clone(int n_target_id) {
 }
 
 QVNLGrid* QVNLGrid::GroupCrossover(QVNLGrid* p_other_parent, int n_target_id) {
-  QVNLGrid* child = CloneWithoutConnections(n_target_id);
+  QVNLBusyScope busy(&m_pBusy);
+  QVNLBusyScope other_busy(p_other_parent ? &p_other_parent->m_pBusy : nullptr);
+  QVNLGrid* child = CloneWithoutConnections(n_target_id, busy);
+  if (busy.Gone()) return child;
+  if (other_busy.Gone()) p_other_parent = nullptr;
 
   // One draw per group, after all components are cloned: even takes the
   // group from the other parent.

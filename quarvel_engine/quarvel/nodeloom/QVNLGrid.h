@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <vector>
+
+#include "quarvel/nodeloom/qvnlrevision.h"
 
 namespace quarvel {
 
@@ -11,12 +14,19 @@ class INLComponent;
 class QVAction;
 class QVAgentInterface;
 class QVNLAction;
+class QVNLBusyScope;
 class QVNLConnection;
+class QVNLThinkPlan;
 
 // The body of a Nodeloom brain: columns x rows of cells, each holding at
 // most one owned component, and the owned list of weighted, grouped
 // connections between cells. The first (alpha) columns run once per visible
 // object, the remaining (beta) columns once per think step.
+//
+// A component, perception or action of a script may change or destroy the
+// grid, or the brain that owns it, while the grid calls it: what the grid
+// destroys meanwhile is kept until its operation has ended, and an operation
+// whose grid is destroyed by others stops there (see QVNLBusyScope).
 //
 // Every random choice draws from QVRand/RandomProbability in a fixed order,
 // so a run seeded alike builds the same grids. Where a draw would take a
@@ -24,7 +34,7 @@ class QVNLConnection;
 // it is not made; each operation says what it then does.
 class QVNLGrid {
  public:
-  QVNLGrid() = default;
+  QVNLGrid();
   virtual ~QVNLGrid();
 
   QVNLGrid(const QVNLGrid&) = delete;
@@ -69,7 +79,10 @@ class QVNLGrid {
   std::list<QVNLConnection*>& GetConnectionList() { return m_Connections; }
   unsigned int GetMaxConnections() const { return m_nMaxConnections; }
 
-  void SetRecursive(bool b_recursive) { m_bRecursive = b_recursive; }
+  void SetRecursive(bool b_recursive) {
+    m_bRecursive = b_recursive;
+    QVNLChanged();
+  }
   bool IsRecursive() const { return m_bRecursive; }
   void SetNumberOfGroups(unsigned int n_groups) { m_nNumberOfGroups = n_groups; }
   unsigned int GetNumberOfGroups() const { return m_nNumberOfGroups; }
@@ -84,7 +97,10 @@ class QVNLGrid {
   void PrintGrid();
 
   // One think step for the agent; false, changing nothing, without one. The
-  // proposals are new copies that the grid does not own.
+  // proposals are new copies that the grid does not own. A grid of the
+  // library's own component kinds takes a prepared walk; one that holds a
+  // script's component takes the general walk. Both give the same values,
+  // proposals and calls in the same order.
   bool Compute(QVAgentInterface* p_interface);
 
   // A copy for agent n_target_id, owned by the caller.
@@ -103,6 +119,9 @@ class QVNLGrid {
   double GetDistance(QVNLGrid* p_grid) const;
 
  private:
+  friend class QVNodeloom;
+  friend class QVNLThinkPlan;
+
   bool ValidPlaceForComponent(unsigned int n_x, unsigned int n_type) const;
   bool InGrid(unsigned int n_x, unsigned int n_y) const { return n_x < m_nWidth && n_y < m_nHeight; }
   std::size_t CellIndex(unsigned int n_x, unsigned int n_y) const {
@@ -117,8 +136,9 @@ class QVNLGrid {
   // Places a component made for this grid; destroys it when refused.
   void PlaceNew(INLComponent* p_component, unsigned int n_x, unsigned int n_y);
   // A new grid of this one's layout and settings, components cloned for
-  // n_target_id, and no connections yet.
-  QVNLGrid* CloneWithoutConnections(int n_target_id) const;
+  // n_target_id, and no connections yet; it stops cloning when this grid is
+  // destroyed meanwhile.
+  QVNLGrid* CloneWithoutConnections(int n_target_id, const QVNLBusyScope& c_busy);
   bool CanDrawConnection() const { return m_nHeight > 0 && m_nNumberOfGroups > 0; }
   // False when no connection could be chosen (see AddRandomConnection).
   bool SelectRandomConnection(unsigned int& n_x1, unsigned int& n_y1, unsigned int& n_x2,
@@ -129,10 +149,34 @@ class QVNLGrid {
   // Unlinks, destroys and removes the connection at that place in the list.
   std::list<QVNLConnection*>::iterator EraseConnection(std::list<QVNLConnection*>::iterator it);
 
-  void Reset(unsigned int n_start_layer, unsigned int n_end_layer, bool b_reset_agregators);
-  void ComputeGrid(QVAgentInterface* p_interface, unsigned int n_start_layer,
-                   unsigned int n_end_layer, bool b_first_alpha_pass);
-  void ProposeAction(QVAgentInterface* p_interface, QVNLAction* p_action, float f_weight);
+  // The think step for the brain: the proposals as the step left them
+  // (none when the grid was destroyed during it), taken before the step's
+  // end may destroy the grid.
+  std::list<QVAction*> ComputeProposals(QVAgentInterface* p_interface);
+  void ThinkStep(QVAgentInterface* p_interface, const QVNLBusyScope& c_busy);
+  // The prepared walk, or null: a script's component in the grid, or a
+  // think step of this grid already running below this one.
+  QVNLThinkPlan* TakePlan();
+
+  // The general walk. Each answers false when the grid was destroyed
+  // meanwhile; nothing of it may be touched then.
+  bool Reset(unsigned int n_start_layer, unsigned int n_end_layer, bool b_reset_agregators,
+             const QVNLBusyScope& c_busy);
+  bool SetParameterValues(int n_id, const QVNLBusyScope& c_busy);
+  // The columns of one pass, on the prepared walk while it holds (r_plan
+  // becomes null when it stops), then on the general walk.
+  bool RunColumns(QVAgentInterface* p_interface, unsigned int n_start_layer, unsigned int n_end_layer,
+                  bool b_first_alpha_pass, QVNLThinkPlan*& r_plan, const QVNLBusyScope& c_busy);
+  bool ComputeGrid(QVAgentInterface* p_interface, std::size_t n_first_cell, unsigned int n_end_layer,
+                   bool b_first_alpha_pass, const QVNLBusyScope& c_busy);
+  // Sends the component's output along its connections (r_links: room for
+  // a copy of the list), or along one of them.
+  bool PassOn(INLComponent* p_component, bool b_first_alpha_pass, std::vector<QVNLConnection*>& r_links,
+              const QVNLBusyScope& c_busy);
+  bool Send(INLComponent* p_component, const QVNLConnection* p_connection, bool b_first_alpha_pass,
+            const QVNLBusyScope& c_busy);
+  void ProposeAction(QVAgentInterface* p_interface, QVNLAction* p_action, float f_weight,
+                     const QVNLBusyScope& c_busy);
 
   unsigned int m_nWidth = 0;
   unsigned int m_nHeight = 0;
@@ -149,6 +193,10 @@ class QVNLGrid {
   float m_fAlphaConnectionsRatio = 0.0f;
   bool m_bRecursive = true;
   unsigned int m_nNumberOfGroups = 1;
+
+  QVNLBusyScope* m_pBusy = nullptr;  // the innermost operation running on the grid
+  std::unique_ptr<QVNLThinkPlan> m_pPlan;
+  bool m_bPlanInUse = false;
 };
 
 }  // namespace quarvel

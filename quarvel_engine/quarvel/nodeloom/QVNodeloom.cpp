@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quarvel/nodeloom/INLComponent.h"
+#include "quarvel/nodeloom/QVNLBusyScope.h"
 #include "quarvel/nodeloom/QVNLGrid.h"
 #include "quarvel/qvlifetime.h"
 
@@ -10,10 +11,16 @@ namespace quarvel {
 
 QVNodeloom::~QVNodeloom() {
   QVNotifyDestroyed(this);
-  for (INLComponent* component : m_RegisteredComponents) delete component;
-  m_RegisteredComponents.clear();
-  delete m_pGrid;
+  QVNLBusyScope::MarkGone(m_pBusy);
+  // Taken out first: a script's component may act on the brain as it ends,
+  // and a grid still computing finishes before it is destroyed.
+  std::list<INLComponent*> prototypes;
+  prototypes.swap(m_RegisteredComponents);
+  QVNLGrid* grid = m_pGrid;
   m_pGrid = nullptr;
+  if (grid) grid->SetRegisteredComponents(nullptr);
+  for (INLComponent* component : prototypes) QVNLBusyScope::Dispose(component);
+  QVNLBusyScope::Dispose(grid);
 }
 
 QVNodeloom* QVNodeloom::Create(unsigned int n_owner_id) {
@@ -35,8 +42,10 @@ void QVNodeloom::RegisterComponent(INLComponent* p_component) {
 
 void QVNodeloom::SetGrid(QVNLGrid* p_grid) {
   if (p_grid != m_pGrid) {
-    delete m_pGrid;
+    QVNLGrid* previous = m_pGrid;
     m_pGrid = p_grid;
+    if (previous) previous->SetRegisteredComponents(nullptr);
+    QVNLBusyScope::Dispose(previous);
   }
   if (m_pGrid) m_pGrid->SetRegisteredComponents(&m_RegisteredComponents);
 }
@@ -47,29 +56,40 @@ unsigned int QVNodeloom::GetNumberOfConnections() const {
 
 std::list<QVAction*> QVNodeloom::Think() {
   if (!m_pGrid || !m_pInterface) return {};
-  m_pGrid->Compute(m_pInterface);
-  return m_pGrid->GetActionList();
+  // The brain may be destroyed while its grid computes: nothing of it is
+  // read after this call.
+  return m_pGrid->ComputeProposals(m_pInterface);
 }
 
-QVNodeloom* QVNodeloom::CloneWithoutGrid(int n_target_id) const {
+QVNodeloom* QVNodeloom::CloneWithoutGrid(int n_target_id, const QVNLBusyScope& c_busy) const {
   QVNodeloom* copy = new QVNodeloom();
-  for (INLComponent* prototype : m_RegisteredComponents) {
-    copy->RegisterComponent(prototype ? prototype->Clone(n_target_id) : nullptr);
-  }
   copy->m_nOwnerID = static_cast<unsigned int>(n_target_id);
+  // A prototype's Clone may be a script's; one registered meanwhile is cloned
+  // too, as the list's end is read again.
+  for (INLComponent* prototype : m_RegisteredComponents) {
+    INLComponent* clone = prototype ? prototype->Clone(n_target_id) : nullptr;
+    if (c_busy.Gone()) {
+      QVNLBusyScope::Dispose(clone);
+      break;
+    }
+    copy->RegisterComponent(clone);
+  }
   return copy;
 }
 
 QVBrain* QVNodeloom::Clone(int n_target_id) {
-  QVNodeloom* copy = CloneWithoutGrid(n_target_id);
-  if (m_pGrid) copy->SetGrid(m_pGrid->Clone(n_target_id));
+  QVNLBusyScope busy(&m_pBusy);
+  QVNodeloom* copy = CloneWithoutGrid(n_target_id, busy);
+  if (!busy.Gone() && m_pGrid) copy->SetGrid(m_pGrid->Clone(n_target_id));
   return copy;
 }
 
 QVNodeloom* QVNodeloom::GroupCrossover(QVNodeloom* p_other_parent, int n_target_id) {
-  QVNodeloom* child = CloneWithoutGrid(n_target_id);
-  if (m_pGrid) {
-    QVNLGrid* other = p_other_parent ? p_other_parent->m_pGrid : nullptr;
+  QVNLBusyScope busy(&m_pBusy);
+  QVNLBusyScope other_busy(p_other_parent ? &p_other_parent->m_pBusy : nullptr);
+  QVNodeloom* child = CloneWithoutGrid(n_target_id, busy);
+  if (!busy.Gone() && m_pGrid) {
+    QVNLGrid* other = p_other_parent && !other_busy.Gone() ? p_other_parent->m_pGrid : nullptr;
     child->SetGrid(m_pGrid->GroupCrossover(other, n_target_id));
   }
   return child;

@@ -8,16 +8,23 @@
 namespace quarvel {
 
 class INLComponent;
+class QVNLBusyScope;
 class QVNLGrid;
 
 // The library's own brain: owns one grid and the prototype components from
 // which grids are generated, and thinks by running the grid over what its
 // agent sees. It makes no choice among the proposals. Without a grid the
 // operations that need one return 0 or do nothing.
+//
+// A script's component may replace or destroy the brain, or its grid, while
+// the brain thinks or copies: what the brain owned then lives on until that
+// operation has ended (see QVNLBusyScope), and the operation touches nothing
+// of a brain that is gone.
 class QVNodeloom : public QVBrain {
  public:
   QVNodeloom() = default;
-  // Destroys the prototypes in list order, then the grid.
+  // Destroys the prototypes in list order, then the grid; while a Nodeloom
+  // operation runs, once it has ended.
   ~QVNodeloom() override;
 
   QVNodeloom(const QVNodeloom&) = delete;
@@ -42,7 +49,8 @@ class QVNodeloom : public QVBrain {
   // A copy of the list; the prototypes stay the brain's.
   std::list<INLComponent*> GetRegisteredComponentsList() const { return m_RegisteredComponents; }
   // Takes the grid over and lends it the prototype list; the previous grid
-  // is destroyed unless it is the same one.
+  // is destroyed unless it is the same one (once it has finished, when it is
+  // computing).
   void SetGrid(QVNLGrid* p_grid);
   // Still the brain's.
   QVNLGrid* GetGrid() const { return m_pGrid; }
@@ -64,8 +72,11 @@ class QVNodeloom : public QVBrain {
   unsigned int m_nOwnerID = 0;
 
  private:
-  // A new brain for n_target_id with this brain's prototypes cloned for it.
-  QVNodeloom* CloneWithoutGrid(int n_target_id) const;
+  // A new brain for n_target_id with this brain's prototypes cloned for it;
+  // it stops cloning when this brain is destroyed meanwhile.
+  QVNodeloom* CloneWithoutGrid(int n_target_id, const QVNLBusyScope& c_busy) const;
+
+  QVNLBusyScope* m_pBusy = nullptr;  // the innermost copy running on the brain
 };
 
 }  // namespace quarvel

@@ -1,0 +1,61 @@
+#include "quarvel/nodeloom/QVNLBusyScope.h"
+
+#include <utility>
+#include <vector>
+
+namespace quarvel {
+
+namespace {
+
+struct Deferred {
+  void* p_object;
+  void (*destroy)(void*);
+};
+
+unsigned int g_depth = 0;
+
+std::vector<Deferred>& DeferredList() {
+  static std::vector<Deferred> deferred;
+  return deferred;
+}
+
+// A destroyed object may run a script's code that defers more: each round
+// takes what is listed then, in the order it was listed.
+void DestroyDeferred() {
+  std::vector<Deferred>& deferred = DeferredList();
+  while (!deferred.empty()) {
+    std::vector<Deferred> round;
+    round.swap(deferred);
+    for (const Deferred& d : round) d.destroy(d.p_object);
+  }
+}
+
+}  // namespace
+
+QVNLBusyScope::QVNLBusyScope(QVNLBusyScope** pp_top) : m_ppTop(pp_top) {
+  if (m_ppTop) {
+    m_pOuter = *m_ppTop;
+    *m_ppTop = this;
+  }
+  ++g_depth;
+}
+
+QVNLBusyScope::~QVNLBusyScope() {
+  // Scopes on one object end in the reverse order of their start.
+  if (m_ppTop && !m_bGone) *m_ppTop = m_pOuter;
+  if (--g_depth == 0) DestroyDeferred();
+}
+
+void QVNLBusyScope::MarkGone(QVNLBusyScope* p_top) {
+  for (QVNLBusyScope* scope = p_top; scope; scope = scope->m_pOuter) scope->m_bGone = true;
+}
+
+void QVNLBusyScope::Defer(void* p, void (*destroy)(void*)) {
+  if (g_depth == 0) {
+    destroy(p);
+  } else {
+    DeferredList().push_back({p, destroy});
+  }
+}
+
+}  // namespace quarvel

@@ -1,0 +1,45 @@
+#ifndef QUARVEL_NODELOOM_QVNLBUSYSCOPE_H
+#define QUARVEL_NODELOOM_QVNLBUSYSCOPE_H
+
+namespace quarvel {
+
+// Marks a Nodeloom operation on one object (a grid or a brain) that may call
+// code of a script: a component's, perception's or action's subclass can
+// replace, delete or rebuild what the operation is walking. While any such
+// operation runs, what Nodeloom itself destroys (components, connections,
+// grids) is kept until the outermost one has ended, so no walk still on the
+// stack meets freed memory. An object destroyed from outside meanwhile marks
+// the scopes running on it as gone; their operation then stops and touches
+// nothing of that object again.
+class QVNLBusyScope {
+ public:
+  // pp_top: the object's own field that holds its innermost running scope;
+  // null for no object (a null other parent), when the scope only defers.
+  explicit QVNLBusyScope(QVNLBusyScope** pp_top);
+  ~QVNLBusyScope();
+  QVNLBusyScope(const QVNLBusyScope&) = delete;
+  QVNLBusyScope& operator=(const QVNLBusyScope&) = delete;
+
+  // The object was destroyed while this scope ran.
+  bool Gone() const { return m_bGone; }
+
+  // For the object's destructor, given the object's innermost scope.
+  static void MarkGone(QVNLBusyScope* p_top);
+
+  // Destroys p now, or once the outermost running scope has ended.
+  template <class T>
+  static void Dispose(T* p) {
+    if (p) Defer(p, [](void* q) { delete static_cast<T*>(q); });
+  }
+
+ private:
+  static void Defer(void* p, void (*destroy)(void*));
+
+  QVNLBusyScope** m_ppTop = nullptr;
+  QVNLBusyScope* m_pOuter = nullptr;
+  bool m_bGone = false;
+};
+
+}  // namespace quarvel
+
+#endif

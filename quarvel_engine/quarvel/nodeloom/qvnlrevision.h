@@ -1,0 +1,17 @@
+#ifndef QUARVEL_NODELOOM_QVNLREVISION_H
+#define QUARVEL_NODELOOM_QVNLREVISION_H
+
+namespace quarvel {
+
+// Counts the changes to what a think step walks: a grid's cells, a
+// component's links and place, a connection's ends and weight, the recursion
+// flag, and the end of any of them. A think step that prepared its walk
+// compares the count after each call that may run a script's code.
+inline unsigned long g_nNLRevision = 0;
+
+inline unsigned long QVNLRevision() { return g_nNLRevision; }
+inline void QVNLChanged() { ++g_nNLRevision; }
+
+}  // namespace quarvel
+
+#endif
