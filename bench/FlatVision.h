@@ -49,28 +49,12 @@ struct FlatViewer {
   int nearest = -1;
 };
 
-namespace detail {
-// Overwrites the list from its start, keeping its nodes.
-class Rewrite {
- public:
-  explicit Rewrite(quarvel::QVObjectIDList& list) : m_List(list), m_Slot(list.begin()) {}
-  ~Rewrite() { m_List.erase(m_Slot, m_List.end()); }
-  Rewrite(const Rewrite&) = delete;
-  Rewrite& operator=(const Rewrite&) = delete;
-  void Append(int id) {
-    if (m_Slot != m_List.end()) *m_Slot++ = id;
-    else m_List.push_back(id);
-  }
-
- private:
-  quarvel::QVObjectIDList& m_List;
-  quarvel::QVObjectIDList::iterator m_Slot;
-};
-}  // namespace detail
-
 inline void FlatUpdateVision(const FlatScene& scene, FlatViewer& viewer) {
-  detail::Rewrite vision(viewer.vision);
-  detail::Rewrite reach(viewer.reach_list);
+  // The lists' nodes are reused in order; the slots stay in registers.
+  auto vision = viewer.vision.begin();
+  auto reach = viewer.reach_list.begin();
+  const auto vision_end = viewer.vision.end();
+  const auto reach_end = viewer.reach_list.end();
   const double x = viewer.x, y = viewer.y, z = viewer.z;
   const double quad_range = viewer.quad_range;
   const bool reaches = viewer.reach != 0.0f;
@@ -96,15 +80,20 @@ inline void FlatUpdateVision(const FlatScene& scene, FlatViewer& viewer) {
       have_forward = true;
     }
     if (!view.Sees(fx * dx + fy * dy + fz * dz, d2)) continue;
-    vision.Append(scene.id[i]);
+    const int id = scene.id[i];
+    if (vision != vision_end) *vision++ = id;
+    else viewer.vision.push_back(id);
     if (reaches && d2 < quad_reach) {
       if (d2 < best) {
-        nearest = scene.id[i];
+        nearest = id;
         best = d2;
       }
-      reach.Append(scene.id[i]);
+      if (reach != reach_end) *reach++ = id;
+      else viewer.reach_list.push_back(id);
     }
   }
+  viewer.vision.erase(vision, vision_end);
+  viewer.reach_list.erase(reach, reach_end);
   viewer.nearest = nearest;
 }
 

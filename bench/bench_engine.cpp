@@ -53,55 +53,61 @@ void ClearWorld(int count) {
   for (int id = 0; id < count; ++id) quarvel::QVWorld::GetInstance()->RemoveAgent(id);
 }
 
-void BM_EngineStep(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
+// The world of both benchmarks, after its first step: every agent's lists
+// have their nodes, as the heap gave them.
+void PopulateAndStep(int count) {
   quarvel::QVWorld* world = quarvel::QVWorld::GetInstance();
   world->SetRealTime(false);
   world->SetComputacionalTimeDelta(1.0);
   world->SetThinkProbability(100);
   PopulateWorld(count);
-  // The first step gives every list its nodes; the steps measured reuse them.
   world->ProcessAgents();
-  std::size_t seen = 0;
+}
+
+void BM_EngineStep(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  quarvel::QVWorld* world = quarvel::QVWorld::GetInstance();
+  PopulateAndStep(count);
   for (auto _ : state) {
     world->UpdateTime();
     world->Scheduler();
     world->ProcessAgents();
   }
-  seen = static_cast<quarvel::QVAgent*>(world->GetObject(0))->GetVisionList().size();
+  const auto* first = static_cast<quarvel::QVAgent*>(world->GetObject(0));
   state.SetItemsProcessed(state.iterations() * count);
-  state.counters["seen_per_agent"] = static_cast<double>(seen);
-  state.counters["ns_per_agent"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["seen_per_agent"] = static_cast<double>(const_cast<quarvel::QVAgent*>(first)->GetVisionList().size());
   state.counters["vision_s_last_step"] = world->m_dPROFILEVision;
   CountChecks(state, count);
   ClearWorld(count);
 }
 
-// Every agent of the same world looks once, over the flat copy.
+// Every agent of the same world looks once, over the flat copy, into the
+// very lists the engine step gave the agents (the same nodes, so the heap
+// treats both benchmarks alike).
 void BM_FlatVisionAnchor(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   quarvel::QVWorld* world = quarvel::QVWorld::GetInstance();
-  PopulateWorld(count);
+  PopulateAndStep(count);
   const auto scene = quarvel_bench::FlatScene::Of(*world);
   std::vector<quarvel_bench::FlatViewer> viewers(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const quarvel::QVObject& agent = *world->GetObject(i);
+    auto& agent = static_cast<quarvel::QVAgent&>(*world->GetObject(i));
     quarvel_bench::FlatViewer& v = viewers[static_cast<std::size_t>(i)];
     v.id = i;
-    v.x = agent.GetX();
-    v.y = agent.GetY();
-    v.z = agent.GetZ();
-    v.xrot = agent.GetXrot();
-    v.yrot = agent.GetYrot();
-    v.zrot = agent.GetZrot();
+    v.x = agent.QVObject::GetX();
+    v.y = agent.QVObject::GetY();
+    v.z = agent.QVObject::GetZ();
+    v.xrot = agent.QVObject::GetXrot();
+    v.yrot = agent.QVObject::GetYrot();
+    v.zrot = agent.QVObject::GetZrot();
     v.quad_range = kRange * kRange;
     v.reach = kReach;
     v.quad_reach = kReach * kReach;
     v.angle = kAngle;
+    v.vision.swap(agent.GetVisionList());
+    v.reach_list.swap(agent.GetReachList());
   }
   ClearWorld(count);
-  for (auto& v : viewers) quarvel_bench::FlatUpdateVision(scene, v);
   for (auto _ : state) {
     for (auto& v : viewers) quarvel_bench::FlatUpdateVision(scene, v);
     benchmark::ClobberMemory();

@@ -290,12 +290,16 @@ void QVAgent::UpdateVision() {
 void QVAgent::UpdateVisionOfPlainAgent() {
   // The lists are rewritten in place: their nodes are reused from one update
   // to the next instead of being freed and allocated for every object seen.
-  ListRewriter vision(m_VisionList);
-  ListRewriter reach(m_ReachList);
+  // Nothing in the walk can throw but a new node, and the nodes left over are
+  // only dropped at its end, so the slots can live in registers.
+  auto vision = m_VisionList.begin();
+  auto reach = m_ReachList.begin();
+  const auto vision_end = m_VisionList.end();
+  const auto reach_end = m_ReachList.end();
   const int own_id = m_nID;
-  const double x = m_pPosition->m_fX;
-  const double y = m_pPosition->m_fY;
-  const double z = m_pPosition->m_fZ;
+  const double x = m_Position.m_fX;
+  const double y = m_Position.m_fY;
+  const double z = m_Position.m_fZ;
   const double quad_range = m_fVisionQuadRange;
   const bool reaches = m_fReach != 0.0f;
   const double quad_reach = m_fQuadReach;
@@ -320,19 +324,23 @@ void QVAgent::UpdateVisionOfPlainAgent() {
     const double d2 = dx * dx + dy * dy + dz * dz;
     if (!(d2 < quad_range)) continue;
     if (!have_forward) {
-      QVFieldOfView::Forward(m_pRotation->m_fX, m_pRotation->m_fY, m_pRotation->m_fZ, fx, fy, fz);
+      QVFieldOfView::Forward(m_Rotation.m_fX, m_Rotation.m_fY, m_Rotation.m_fZ, fx, fy, fz);
       have_forward = true;
     }
     if (!view.Sees(fx * dx + fy * dy + fz * dz, d2)) continue;
-    vision.Append(id);
+    if (vision != vision_end) *vision++ = id;
+    else m_VisionList.push_back(id);
     if (reaches && d2 < quad_reach) {
       if (d2 < best) {
         nearest = id;
         best = d2;
       }
-      reach.Append(id);
+      if (reach != reach_end) *reach++ = id;
+      else m_ReachList.push_back(id);
     }
   }
+  m_VisionList.erase(vision, vision_end);
+  m_ReachList.erase(reach, reach_end);
   m_nNearestReachable = nearest;
 }
 

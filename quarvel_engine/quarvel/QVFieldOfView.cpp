@@ -28,7 +28,8 @@ QVFieldOfView::QVFieldOfView(float f_angle)
       m_dUnseenBelow(0.0),
       m_dQuadSeenAbove(0.0),
       m_dQuadUnseenBelow(0.0),
-      m_dBelowOne(0.0) {
+      m_dBelowOne(0.0),
+      m_dWideBound{0.0, 0.0} {
   if (!m_bByMargins) return;
   m_dCosHalfAngle = std::cos(m_dHalfAngle);
   m_dSeenAbove = m_dCosHalfAngle + kRatioMargin + kSquareSlack;
@@ -37,6 +38,8 @@ QVFieldOfView::QVFieldOfView(float f_angle)
   m_dQuadUnseenBelow = m_dUnseenBelow * m_dUnseenBelow;
   // A ratio rounded above 1 sees nothing: nearly straight ahead is the rule's.
   m_dBelowOne = (1.0 - kSquareSlack) * (1.0 - kSquareSlack);
+  m_dWideBound[0] = m_dQuadSeenAbove;
+  m_dWideBound[1] = m_dBelowOne;
 }
 
 void QVFieldOfView::Forward(float f_xrot, float f_yrot, float f_zrot, double& fx, double& fy, double& fz) {

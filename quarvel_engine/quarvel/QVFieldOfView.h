@@ -22,14 +22,20 @@ class QVFieldOfView {
   // d_dot = F . d and d_quad = d . d, each summed in axis order.
   bool Sees(double d_dot, double d_quad) const {
     if (m_bByMargins && d_quad > kSmallest) {
+      // Written without branches on the sign: it is what varies from one
+      // object to the next. A dot product that is no number is neither.
       const double dot2 = d_dot * d_dot;
-      if (d_dot >= 0.0) {
-        if (dot2 < m_dBelowOne * d_quad && (m_dSeenAbove < 0.0 || dot2 > m_dQuadSeenAbove * d_quad)) return true;
-        if (m_dUnseenBelow > 0.0 && dot2 < m_dQuadUnseenBelow * d_quad) return false;
-      } else if (d_dot < 0.0) {
-        if (m_dSeenAbove < 0.0 && dot2 < m_dQuadSeenAbove * d_quad) return true;
-        if (m_dUnseenBelow >= 0.0 || dot2 > m_dQuadUnseenBelow * d_quad) return false;
-      }
+      const bool ahead = d_dot >= 0.0;
+      const bool behind = d_dot < 0.0;
+      // Clearly inside: the ratio lies between m_dSeenAbove and 1.
+      const bool inside = m_dSeenAbove < 0.0
+                              ? dot2 < m_dWideBound[ahead] * d_quad
+                              : ahead & (dot2 > m_dQuadSeenAbove * d_quad) & (dot2 < m_dBelowOne * d_quad);
+      if (inside) return true;
+      // Clearly outside: the ratio lies below m_dUnseenBelow.
+      const bool outside = m_dUnseenBelow >= 0.0 ? behind | (dot2 < m_dQuadUnseenBelow * d_quad)
+                                                 : behind & (dot2 > m_dQuadUnseenBelow * d_quad);
+      if (outside) return false;
     }
     return SeesByRatio(d_dot, d_quad);
   }
@@ -50,6 +56,9 @@ class QVFieldOfView {
   double m_dQuadSeenAbove;
   double m_dQuadUnseenBelow;
   double m_dBelowOne;
+  // For a field wider than a half-turn: the bound of dot2 / d_quad behind
+  // (index 0) and ahead (index 1), picked by index rather than by a branch.
+  double m_dWideBound[2];
 };
 
 }  // namespace quarvel

@@ -37,12 +37,12 @@ class QVObject {
   void SetType(int n_type);
   bool IsType(int n_type) const;
 
-  float GetX() const { return m_pPosition->m_fX; }
-  float GetY() const { return m_pPosition->m_fY; }
-  float GetZ() const { return m_pPosition->m_fZ; }
-  float GetXrot() const { return m_pRotation->m_fX; }
-  float GetYrot() const { return m_pRotation->m_fY; }
-  float GetZrot() const { return m_pRotation->m_fZ; }
+  float GetX() const { return m_Position.m_fX; }
+  float GetY() const { return m_Position.m_fY; }
+  float GetZ() const { return m_Position.m_fZ; }
+  float GetXrot() const { return m_Rotation.m_fX; }
+  float GetYrot() const { return m_Rotation.m_fY; }
+  float GetZrot() const { return m_Rotation.m_fZ; }
 
   // The object owns its features. Creating under a name already taken keeps
   // the old feature; for a name without a feature of the kind, the getters
@@ -85,8 +85,9 @@ class QVObject {
   QVPoint m_Position;
   bool m_bActive;
   QVPoint m_Rotation;
-  QVPoint* m_pPosition;
-  QVPoint* m_pRotation;
+  // Always the two points above.
+  QVPoint* const m_pPosition;
+  QVPoint* const m_pRotation;
   int m_nID;
   QVObjectTypeList m_TypeList;
   QVFeatureMap m_FeatureMap;
