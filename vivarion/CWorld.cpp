@@ -14,6 +14,7 @@
 #include "CPhysicsAgent.h"
 #include "CPhysicsObject.h"
 #include "CPhysicsThing.h"
+#include "CResourceCheck.h"
 #include "CSimObject.h"
 #include "StartSeed.h"
 #include "quarvel/QVObject.h"
@@ -258,12 +259,12 @@ void CWorld::Init() {
 
   if (m_bUseSkyBox) {
     m_pDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
-    irr::video::ITexture* p_back = m_pDriver->getTexture(m_strSkyBoxBack.c_str());
-    irr::video::ITexture* p_front = m_pDriver->getTexture(m_strSkyBoxFront.c_str());
-    irr::video::ITexture* p_right = m_pDriver->getTexture(m_strSkyBoxRight.c_str());
-    irr::video::ITexture* p_left = m_pDriver->getTexture(m_strSkyBoxLeft.c_str());
-    irr::video::ITexture* p_down = m_pDriver->getTexture(m_strSkyBoxDown.c_str());
-    irr::video::ITexture* p_up = m_pDriver->getTexture(m_strSkyBoxUp.c_str());
+    irr::video::ITexture* p_back = LoadSkyBoxFace(m_strSkyBoxBack);
+    irr::video::ITexture* p_front = LoadSkyBoxFace(m_strSkyBoxFront);
+    irr::video::ITexture* p_right = LoadSkyBoxFace(m_strSkyBoxRight);
+    irr::video::ITexture* p_left = LoadSkyBoxFace(m_strSkyBoxLeft);
+    irr::video::ITexture* p_down = LoadSkyBoxFace(m_strSkyBoxDown);
+    irr::video::ITexture* p_up = LoadSkyBoxFace(m_strSkyBoxUp);
     m_pSmgr->addSkyBoxSceneNode(p_up, p_down, p_left, p_right, p_front, p_back,
                                 nullptr, -1);
     m_pDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, true);
@@ -460,13 +461,24 @@ void CWorld::SetTimeStep(double d_step) {
 }
 
 void CWorld::SetFont(const std::string& str_font_file) {
-  if (m_pGuiEnv) m_pFont = m_pGuiEnv->getFont(str_font_file.c_str());
+  if (!m_pGuiEnv) return;
+  if (!CResourceCheck::Accept(CResourceCheck::FONT, str_font_file, "CWorld::SetFont",
+                              "no font is loaded")) {
+    m_pFont = nullptr;  // as for a file the engine cannot read
+    return;
+  }
+  m_pFont = m_pGuiEnv->getFont(str_font_file.c_str());
 }
 
 irr::gui::IGUIFont* CWorld::GetFont() { return m_pFont; }
 
 int CWorld::AddMesh(const std::string& str_mesh_file) {
   if (!m_pSmgr) return -1;
+  // A cached mesh is not read again, so there is nothing to check.
+  if (!m_pSmgr->getMeshCache()->isMeshLoaded(str_mesh_file.c_str()) &&
+      !CResourceCheck::Accept(CResourceCheck::MESH, str_mesh_file, "CWorld::AddMesh",
+                              "no mesh is loaded"))
+    return -1;
   irr::scene::IAnimatedMesh* p_mesh = m_pSmgr->getMesh(str_mesh_file.c_str());
   if (!p_mesh) return -1;
   m_MeshVector.push_back(p_mesh);
@@ -475,10 +487,23 @@ int CWorld::AddMesh(const std::string& str_mesh_file) {
 
 int CWorld::AddTexture(const std::string& str_texture_file) {
   if (!m_pDriver) return -1;
+  if (!AcceptTexture(str_texture_file, "CWorld::AddTexture", "no texture is loaded")) return -1;
   irr::video::ITexture* p_texture = m_pDriver->getTexture(str_texture_file.c_str());
   if (!p_texture) return -1;
   m_TextureVector.push_back(p_texture);
   return static_cast<int>(m_TextureVector.size()) - 1;
+}
+
+bool CWorld::AcceptTexture(const std::string& str_file, const char* p_where,
+                           const char* p_outcome) {
+  // A cached texture is not read again, so there is nothing to check.
+  return m_pDriver->findTexture(str_file.c_str()) ||
+         CResourceCheck::Accept(CResourceCheck::IMAGE, str_file, p_where, p_outcome);
+}
+
+irr::video::ITexture* CWorld::LoadSkyBoxFace(const std::string& str_file) {
+  if (!AcceptTexture(str_file, "CWorld::Init: sky box", "that face stays empty")) return nullptr;
+  return m_pDriver->getTexture(str_file.c_str());
 }
 
 irr::scene::IAnimatedMesh* CWorld::GetMesh(int n_mesh) {

@@ -94,6 +94,8 @@ class CWorld {
   // Fonts, meshes, textures and lights need Init and belong to the window's
   // device. SetFont replaces the font; a file that cannot be loaded leaves
   // none, and the information panel and new labels then show nothing.
+  // Each file goes through CResourceCheck first: a refused one prints one
+  // line on standard error and gives what an unreadable one does.
   static void SetFont(const std::string& str_font_file);
   static irr::gui::IGUIFont* GetFont();
   // The index of a new entry on every success (a file loaded before too);
@@ -220,6 +222,10 @@ class CWorld {
   static bool IsWindowActive();
   static void SetCaption(const std::wstring& str_caption);
   static void DestroyPhysicsWorld();
+  // The resource-file check in front of the engine's texture loading.
+  static bool AcceptTexture(const std::string& str_file, const char* p_where,
+                            const char* p_outcome);
+  static irr::video::ITexture* LoadSkyBoxFace(const std::string& str_file);
 
   static irr::IrrlichtDevice* m_pDevice;
   static irr::video::IVideoDriver* m_pDriver;

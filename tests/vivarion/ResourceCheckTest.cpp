@@ -1,0 +1,457 @@
+// Resource files before the 3D engine's loaders: malformed meshes, material
+// files, images and fonts are refused with a line that says why; valid ones
+// load as they always have.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CFontFileCheck.h"
+#include "CImageFileCheck.h"
+#include "CObjFileCheck.h"
+#include "CResourceCheck.h"
+#include "CWorld.h"
+#include "ResourceFiles.h"
+#include "VivarionTestSupport.h"
+
+namespace {
+
+using restest::Bmp;
+using restest::CubeObj;
+using restest::Png;
+using restest::Ppm;
+using restest::Tga;
+
+std::string WithLe32(std::string s, size_t n_at, uint32_t n_value) {
+  for (size_t i = 0; i < 4; ++i) s[n_at + i] = static_cast<char>(n_value >> (8 * i));
+  return s;
+}
+
+std::string WithLe16(std::string s, size_t n_at, uint32_t n_value) {
+  s[n_at] = static_cast<char>(n_value);
+  s[n_at + 1] = static_cast<char>(n_value >> 8);
+  return s;
+}
+
+std::string WithByte(std::string s, size_t n_at, unsigned n_value) {
+  s[n_at] = static_cast<char>(n_value);
+  return s;
+}
+
+std::string Cut(const std::string& s, size_t n_size) { return s.substr(0, n_size); }
+
+const char kTriangle[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+struct TextCase {
+  const char* p_name;
+  std::string str_text;
+  const char* p_reason;  // a part of the expected reason
+};
+
+}  // namespace
+
+// The crashing faces, and what fuzzing the loader turned up: each
+// refused, naming its line and what is wrong.
+TEST(ObjCheck, RefusesFacesTheLoaderWouldReadPast) {
+  const std::string t = kTriangle;
+  const TextCase cases[] = {
+      {"face before any vertex", "f 1 2 3\n", "line 1: face corner '1' refers to vertex 1 of 0"},
+      {"negative index past the start", t + "f 1 2 -9\n", "line 4: face corner '-9' refers to vertex -9 of 3"},
+      {"texture coordinate past the end", t + "vt 0 0\nf 1/5 2/5 3/5\n",
+       "line 5: face corner '1/5' refers to texture coordinate 5 of 1"},
+      {"normal past the end", t + "f 1//7 2//7 3//7\n", "line 4: face corner '1//7' refers to normal 7 of 0"},
+      {"positive index past the end", t + "f 1 2 9\n", "face corner '9' refers to vertex 9 of 3"},
+      {"index zero", t + "f 0 1 2\n", "face corner '0' refers to vertex 0 of 3"},
+      {"normal before it is read", t + "f 1//1 2//1 3//1\nvn 0 0 1\n", "refers to normal 1 of 0"},
+      {"indices count only lines read so far", "v 0 0 0\nf 1 2 3\nv 1 0 0\nv 0 1 0\n",
+       "face corner '2' refers to vertex 2 of 1"},
+      {"a tab after v is no vertex", "v 0 0 0\nv 1 0 0\nv\t0 1 0\nf 1 2 3\n", "vertex 3 of 2"},
+      {"face without corners", t + "f\n", "line 4: a face without corners"},
+      {"any word starting with f is a face", t + "fan\n", "a face without corners"},
+      {"line continuation", t + "f 1 2 \\\n3\n", "face corner '\\' is not of the forms"},
+      {"exponent in an index", t + "f 1 2 3e0\n", "face corner '3e0' is not of the forms"},
+      {"index with no vertex field", t + "vt 0 0\nf /1 2 3\n", "face corner '/1' is not of the forms"},
+      {"too many fields", t + "f 1/1/1/1 2 3\n", "face corner '1/1/1/1' has more than three fields"},
+      {"ten-digit index", t + "f 1 2 1234567890\n", "face corner '1234567890' is not of the forms"},
+      {"indented face is still a face", t + "   f 1 2 4\n", "vertex 4 of 3"},
+      {"material library without a name", t + "mtllib\nf 1 2 3\n", "line 4: a material library line names no file"},
+      {"control character", t + "f 1 2 3\x0b\n", "line 4: control character 11"},
+      {"comment after a face", t + "f 1 2 3 # tail\n", "face corner '#' is not of the forms"},
+  };
+  for (const TextCase& c : cases) {
+    const std::string str_reason = CObjFileCheck::Check(c.str_text);
+    EXPECT_NE(str_reason.find(c.p_reason), std::string::npos)
+        << c.p_name << ": expected a reason with \"" << c.p_reason << "\", got \"" << str_reason << "\"";
+  }
+}
+
+TEST(ObjCheck, AcceptsEveryCornerFormInRange) {
+  const std::string t = kTriangle;
+  const TextCase cases[] = {
+      {"v", t + "f 1 2 3\n", ""},
+      {"v/vt", t + "vt 0 0\nvt 1 0\nf 1/1 2/2 3/1\n", ""},
+      {"v//vn", t + "vn 0 0 1\nf 1//1 2//1 3//1\n", ""},
+      {"v/vt/vn", t + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n", ""},
+      {"empty trailing fields", t + "f 1/ 2// 3/\n", ""},
+      {"negative in range", t + "vt 0 0\nvn 0 0 1\nf -3/-1/-1 -2/-1/-1 -1/-1/-1\n", ""},
+      {"quad and polygon", t + "v 1 1 0\nf 1 2 4 3\nf 1 2 3 4 1\n", ""},
+      {"CRLF, old Mac ends, tabs and comments",
+       "# head\r\nv 0 0 0\r\nv 1 0 0\rv 0 1 0\n\tf\t1 2\t3 \n# tail\n", ""},
+      {"two corners only (nothing drawn)", t + "f 1 2\n", ""},
+      {"groups, smoothing, materials named", t + "g a\ns off\no b\nusemtl none\nf 1 2 3\n", ""},
+  };
+  for (const TextCase& c : cases)
+    EXPECT_EQ(CObjFileCheck::Check(c.str_text), "") << c.p_name;
+}
+
+TEST(ObjCheck, FindsMaterialLibrariesAndTextureNames) {
+  const std::vector<std::string> libraries = CObjFileCheck::MaterialLibraries(
+      "mtllib a.mtl\nv 0 0 0\n  mtllib b.mtl c.mtl\nusemtl x\n");
+  EXPECT_EQ(libraries, (std::vector<std::string>{"a.mtl", "b.mtl", "c.mtl"}));
+
+  const std::vector<std::string> textures = CObjFileCheck::TextureCandidates(
+      "newmtl a\nKd 1 1 1\nmap_Kd -bm 0.5 sub dir/skin one.bmp\nbump b.png\n");
+  for (const char* p_name : {"sub dir/skin one.bmp", "dir/skin", "b.png", "-bm 0.5 sub dir/skin one.bmp"})
+    EXPECT_NE(std::find(textures.begin(), textures.end(), p_name), textures.end())
+        << "no candidate \"" << p_name << "\"";
+  for (const std::string& name : textures) EXPECT_NE(name, "1 1 1") << "a colour is no texture";
+}
+
+namespace {
+
+struct ImageCase {
+  const char* p_name;
+  const char* p_file;  // the name the engine would see
+  std::string str_bytes;
+  const char* p_reason;
+};
+
+void ExpectRefused(const ImageCase& c) {
+  const std::string str_reason = CImageFileCheck::Check(c.p_file, c.str_bytes);
+  EXPECT_NE(str_reason, "") << c.p_name << ": accepted";
+  EXPECT_NE(str_reason.find(c.p_reason), std::string::npos)
+      << c.p_name << ": expected a reason with \"" << c.p_reason << "\", got \"" << str_reason << "\"";
+}
+
+// An 8-bit BMP whose pixel data is the given RLE stream.
+std::string RleBmp(const std::string& str_stream) {
+  std::string s = Bmp(8);
+  s = WithLe32(Cut(s, 54 + 1024) + str_stream, 30, 1);
+  s = WithLe32(s, 34, static_cast<uint32_t>(str_stream.size()));
+  return WithLe32(s, 2, static_cast<uint32_t>(s.size()));
+}
+
+// Only the marker structure of a JPEG: start, a JFIF segment, a frame, a
+// scan with a little entropy-coded data, and the end.
+std::string MiniJpeg() {
+  return std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\0\1\1\0\0\1\0\1\0\0", 20) +
+         std::string("\xFF\xC0\x00\x11\x08\x00\x04\x00\x04\x03\1\x11\0\2\x11\0\3\x11\0", 19) +
+         std::string("\xFF\xDA\x00\x0C\x03\1\0\2\x11\3\x11\0\x3F\0", 14) +
+         std::string("\x12\xFF\x00\x34\xFF\xD0\x56\xFF\xD9", 9);
+}
+
+}  // namespace
+
+TEST(ImageCheck, RefusesBmpHeadersThatDisagreeWithTheFile) {
+  const std::string b24 = Bmp(24), b8 = Bmp(8);
+  const ImageCase cases[] = {
+      {"header cut short", "a.bmp", Cut(b24, 6), "a BMP header needs 54 bytes, the file has 6"},
+      {"pixel data cut short", "a.bmp", Cut(b24, b24.size() - 5), "its pixel data size 48 runs past"},
+      {"data size beyond the file", "a.bmp", WithLe32(b24, 34, 100000), "runs past the end of the file"},
+      {"no data size, rows cut short", "a.bmp", WithLe32(Cut(b24, 80), 34, 0), "its rows need 48 bytes of pixel data, it has 26"},
+      {"data size smaller than the rows", "a.bmp", WithLe32(b24, 34, 10), "its rows need 48 bytes of pixel data, it has 10"},
+      {"offset past the end", "a.bmp", WithLe32(b24, 10, 5000), "pixel data offset 5000 is outside"},
+      {"offset inside the header", "a.bmp", WithLe32(b24, 10, 20), "pixel data offset 20 is outside"},
+      {"wider than its rows", "a.bmp", WithLe32(b24, 18, 100), "its rows need 1200 bytes"},
+      {"huge width", "a.bmp", WithLe32(b24, 18, 62836), "62836x4 pixels is larger than accepted"},
+      {"negative width", "a.bmp", WithLe32(b24, 18, 0xFFFFFFF0u), "width is negative"},
+      {"top-down", "a.bmp", WithLe32(b24, 22, 0xFFFFFFFCu), "top-down BMPs"},
+      {"no pixels", "a.bmp", WithLe32(b24, 22, 0), "it has no pixels"},
+      {"odd bit count", "a.bmp", WithLe16(b24, 28, 7), "7 bits per pixel is not supported"},
+      {"bit fields", "a.bmp", WithLe32(b24, 30, 3), "compression mode 3 is not supported"},
+      {"RLE on 24 bits", "a.bmp", WithLe32(b24, 30, 1), "RLE compression does not match its 24 bits"},
+      {"old info header", "a.bmp", WithLe32(b24, 14, 12), "info header is of an old kind"},
+      {"more colours than bits allow", "a.bmp", WithLe32(b8, 46, 300), "300 palette colours for 8 bits"},
+      {"colour past a short palette", "a.bmp", WithLe32(WithByte(b8, 54 + 1024, 9), 46, 4),
+       "a pixel uses colour 9 of a palette of 4"},
+      {"palette shortened by the offset", "a.bmp", WithLe32(b8, 10, 54 + 4), "a pixel uses colour 7 of a palette of 1"},
+  };
+  for (const ImageCase& c : cases) ExpectRefused(c);
+}
+
+// The engine's RLE decoder writes every run it reads and reads on past the
+// data; the check walks the stream first.
+TEST(ImageCheck, RefusesBmpRleStreamsThatLeaveTheImage) {
+  const std::string rows4 = std::string("\x04\x01\0\0", 4);
+  const ImageCase cases[] = {
+      {"run past the row", "a.bmp", RleBmp(std::string("\xFF\x01\0\1", 4)), "an RLE run leaves the image"},
+      {"absolute run past the row", "a.bmp", RleBmp(std::string("\0\x08\1\1\1\1\1\1\1\1\0\1", 12)),
+       "an RLE run leaves the image"},
+      {"no end mark", "a.bmp", RleBmp(rows4 + rows4), "ends without an end-of-bitmap mark"},
+      {"more lines than the image", "a.bmp", RleBmp(std::string(12, '\0') + std::string("\0\1", 2)),
+       "more lines than the image"},
+      {"delta out of the image", "a.bmp", RleBmp(std::string("\0\x02\x01\x09\0\1", 6)), "an RLE delta leaves the image"},
+      {"absolute run cut short", "a.bmp", RleBmp(std::string("\0\x04\1\1", 4)), "ends inside an absolute run"},
+      {"colour past the palette", "a.bmp", WithLe32(RleBmp(std::string("\x02\x09\0\1", 4)), 46, 4),
+       "a pixel uses colour 9 of a palette of 4"},
+  };
+  for (const ImageCase& c : cases) ExpectRefused(c);
+}
+
+TEST(ImageCheck, RefusesOtherFormatsWhoseFieldsDisagreeWithTheFile) {
+  const std::string tga = Tga(2), rle = Tga(10), mapped = Tga(1, 8), png = Png(2);
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\0\1\1\0\0\1\0\1\0\0", 20);
+  const std::string frame = std::string("\xFF\xC0\x00\x11\x08\x00\x04\x00\x04\x03\1\x11\0\2\x11\0\3\x11\0", 19);
+  const std::string scan = std::string("\xFF\xDA\x00\x0C\x03\1\0\2\x11\3\x11\0\x3F\0", 14);
+  const ImageCase cases[] = {
+      {"TGA header cut short", "a.tga", Cut(tga, 10), "a TGA header needs 18 bytes"},
+      {"TGA pixels cut short", "a.tga", Cut(tga, tga.size() - 1), "its pixel data needs 66 bytes"},
+      {"TGA huge size", "a.tga", WithLe16(WithLe16(tga, 12, 0xFFFF), 14, 0xFFFF), "65535x65535 pixels"},
+      {"TGA RLE packet past the last pixel", "a.tga", WithByte(rle, rle.size() - 7, 0x83),
+       "an RLE packet runs past the last pixel"},
+      {"TGA RLE cut short", "a.tga", Cut(rle, rle.size() - 2), "ends inside a packet"},
+      {"TGA RLE data ends early", "a.tga", Cut(rle, 18 + 11), "ends before the last pixel"},
+      {"TGA colour past its map", "a.tga", WithByte(mapped, mapped.size() - 1, 7), "colour 7 of a colour map of 4"},
+      {"TGA mapped without a map", "a.tga", WithByte(mapped, 1, 0), "needs a colour map"},
+      {"TGA 15-bit map entries", "a.tga", WithByte(mapped, 7, 15), "colour map entries of 15 bits"},
+      {"TGA RLE colour-mapped", "a.tga", WithByte(tga, 2, 9), "TGA image type 9 is not supported"},
+      {"PNG huge size", "a.png", WithLe32(png, 16, 0x00FFFFFF), "pixels is larger than accepted"},
+      {"PNG bad depth", "a.png", WithByte(png, 24, 3), "bit depth 3 with colour type 2"},
+      {"PNG chunk past the end", "a.png", WithByte(png, 33, 0x7F), "a chunk runs past the end"},
+      {"PNG cut short", "a.png", Cut(png, png.size() - 12), "it ends inside a chunk"},
+      {"JPEG segment past the end", "a.jpg", WithByte(jpeg, 4, 0x7F), "a marker segment runs past the end"},
+      {"JPEG without end mark", "a.jpg", jpeg + frame + scan + "\x12\x34", "it ends inside its image data"},
+      {"JPEG end before any scan", "a.jpg", jpeg + frame + "\xFF\xD9", "it ends before its image data"},
+      {"JPEG 12-bit samples", "a.jpg", jpeg + WithByte(frame, 4, 12), "sample precision 12"},
+      {"JPEG two components", "a.jpg", jpeg + WithByte(frame, 9, 2), "2 colour components"},
+      {"JPEG no height", "a.jpg", jpeg + WithByte(WithByte(frame, 5, 0), 6, 0), "it has no pixels"},
+      {"PPM raster cut short", "a.ppm", Cut(Ppm('6'), 40), "its raster needs"},
+      {"PPM text samples missing", "a.ppm", Cut(Ppm('3'), 40), "fewer samples than pixels"},
+      {"PPM sixteen-bit samples", "a.ppm", "P6\n4 4\n65535\n" + std::string(96, 'x'), "maximum value must be 1 to 255"},
+      {"PPM no size", "a.ppm", "P6\n#\n", "its header has no size"},
+  };
+  for (const ImageCase& c : cases) ExpectRefused(c);
+}
+
+// The engine picks a loader by the name first and then by content; only
+// the loaders that are checked may get the file.
+TEST(ImageCheck, NamesAndContentMustLeadToACheckedLoader) {
+  const ImageCase cases[] = {
+      {"unaccepted format by name", "a.pcx", Bmp(24), ".pcx images are not accepted"},
+      {"unaccepted format, capitals", "a.PSD", Png(2), ".psd images are not accepted"},
+      {"TGA name on a BMP", "a.tga", Bmp(24), "TGA image type 102 is not supported"},
+      {"PPM content under another name", "a.png", Ppm('6'), "it is not a PNG image (it holds PPM"},
+      {"JPEG without JFIF under another name", "a.png",
+       WithByte(MiniJpeg(), 6, 'X'), "it is not a PNG image (it holds JPEG"},
+      {"unknown content", "a.bmp", "GIF89a....", "it is not a BMP image"},
+      {"unknown content, no extension", "texture", "GIF89a....", "it is not a BMP, PNG, JPEG, TGA or PPM"},
+  };
+  for (const ImageCase& c : cases) ExpectRefused(c);
+  EXPECT_EQ(CImageFileCheck::Check("a.png", Bmp(24)), "") << "BMP content named .png";
+  EXPECT_EQ(CImageFileCheck::Check("a.JPG", Png(2)), "") << "PNG content named .JPG";
+  EXPECT_EQ(CImageFileCheck::Check("texture", Png(2)), "") << "PNG content without extension";
+  EXPECT_EQ(CImageFileCheck::Check("a.TGA", Tga(2)), "");
+  EXPECT_EQ(CImageFileCheck::Check("a.jpeg", MiniJpeg()), "") << "stuffed bytes and restarts";
+  EXPECT_EQ(CImageFileCheck::Check("a.bmp", MiniJpeg()), "") << "JFIF-marked JPEG named .bmp";
+}
+
+TEST(FontCheck, RefusesXmlFontsTheLoaderWouldMisread) {
+  const std::string head = "<?xml version=\"1.0\"?>\n<font type=\"bitmap\">\n";
+  const std::string texture = "<Texture index=\"0\" filename=\"g.bmp\" hasAlpha=\"false\" />\n";
+  const TextCase cases[] = {
+      {"negative texture index", head + "<Texture index=\"-5\" filename=\"g.bmp\" />\n</font>\n",
+       "texture index '-5' is not 0 to 255"},
+      {"huge texture index", head + "<Texture index=\"100000000\" filename=\"g.bmp\" />\n</font>\n",
+       "texture index '100000000'"},
+      {"character from a missing texture", head + texture + "<c c=\"A\" r=\"0,0,4,4\" i=\"5\" />\n</font>\n",
+       "drawn from texture 5, which the font does not have"},
+      {"characters and no texture", head + "<c c=\"A\" r=\"0,0,4,4\" />\n</font>\n", "drawn from texture 0"},
+      {"texture without a file", head + "<Texture index=\"0\" />\n</font>\n", "a texture names no file"},
+      {"character without its character", head + texture + "<c  r=\"4,0,8,4\" i=\"0\" />\n</font>\n",
+       "a character element has no 'c' attribute"},
+      {"declaration left open", "<?xml /1\n<font>\n", "a declaration is not closed"},
+      {"attribute without value", head + "<c 1.5 r=\"4,0,8,4\" />\n", "attribute '1.5' has no value"},
+      {"unquoted value", head + "<c c=A />\n", "attribute 'c' has no quoted value"},
+      {"tag left open", head + texture + "<c c=\"A\"", "a tag is not closed"},
+      {"document type", "<!DOCTYPE font>\n" + head, "document types and character data"},
+  };
+  for (const TextCase& c : cases) {
+    const std::string str_reason = CFontFileCheck::Check(c.str_text);
+    EXPECT_NE(str_reason.find(c.p_reason), std::string::npos)
+        << c.p_name << ": expected a reason with \"" << c.p_reason << "\", got \"" << str_reason << "\"";
+  }
+  EXPECT_EQ(CFontFileCheck::Check(restest::XmlFont("g.bmp")), "");
+  EXPECT_EQ(CFontFileCheck::TextureNames(restest::XmlFont("g.bmp")), std::vector<std::string>{"g.bmp"});
+}
+
+// ---- through the world runner, on the null driver ----
+
+namespace {
+
+struct MeshCounts {
+  irr::u32 n_vertices;
+  irr::u32 n_indices;
+};
+
+MeshCounts CountsOf(irr::scene::IAnimatedMesh* p_mesh) {
+  MeshCounts counts{0, 0};
+  irr::scene::IMesh* p_frame = p_mesh->getMesh(0);
+  for (irr::u32 i = 0; i < p_frame->getMeshBufferCount(); ++i) {
+    counts.n_vertices += p_frame->getMeshBuffer(i)->getVertexCount();
+    counts.n_indices += p_frame->getMeshBuffer(i)->getIndexCount();
+  }
+  return counts;
+}
+
+}  // namespace
+
+TEST(WorldResourceCheck, ValidMeshesLoadWithTheirCounts) {
+  vivtest::InitNullWorld();
+  restest::WriteFile("skin.bmp", Bmp(24));
+  restest::WriteFile("skin.mtl", restest::SkinMtl("skin.bmp"));
+  struct Case {
+    const char* p_file;
+    std::string str_text;
+    MeshCounts counts;
+  };
+  const Case cases[] = {
+      {"cube.obj", CubeObj(), {8, 36}},
+      {"cube_vt.obj", CubeObj(true), {20, 36}},
+      {"cube_vn.obj", CubeObj(false, true), {24, 36}},
+      {"cube_vt_vn.obj", CubeObj(true, true), {24, 36}},
+      {"negative.obj", restest::NegativeObj(), {10, 12}},
+      {"material.obj", restest::MaterialObj("skin.mtl"), {4, 6}},
+      {"crlf.obj", "v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\n  f 1 2 3\r\n", {3, 3}},
+  };
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    const int n_mesh = CWorld::AddMesh(restest::WriteFile(c.p_file, c.str_text));
+    ASSERT_GE(n_mesh, 0) << c.p_file << " did not load";
+    const MeshCounts counts = CountsOf(CWorld::GetMesh(n_mesh));
+    EXPECT_EQ(counts.n_vertices, c.counts.n_vertices) << c.p_file;
+    EXPECT_EQ(counts.n_indices, c.counts.n_indices) << c.p_file;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // The material file's texture came with the mesh.
+  irr::scene::IAnimatedMesh* p_material = CWorld::GetMesh(5);
+  irr::video::ITexture* p_skin = p_material->getMesh(0)->getMeshBuffer(0)->getMaterial().getTexture(0);
+  ASSERT_NE(p_skin, nullptr);
+  EXPECT_NE(std::string(p_skin->getName().getPath().c_str()).find("skin.bmp"), std::string::npos);
+}
+
+TEST(WorldResourceCheck, RefusedMeshGivesMinusOneAndOneLine) {
+  vivtest::InitNullWorld();
+  struct Case {
+    const char* p_file;
+    std::string str_text;
+    std::string str_reason;
+  };
+  restest::WriteFile("broken.mtl", "newmtl skin\nmap_Kd broken.bmp\n");
+  restest::WriteFile("broken.bmp", Cut(Bmp(24), 30));
+  const Case cases[] = {
+      {"lonely_face.obj", "f 1 2 3\n", "line 1: face corner '1' refers to vertex 1 of 0 read so far"},
+      {"far_back.obj", std::string(kTriangle) + "f 1 2 -9\n", "line 4: face corner '-9' refers to vertex -9 of 3 read so far"},
+      {"bad_texture.obj", restest::MaterialObj("broken.mtl"),
+       "material file '" + restest::TempPath("broken.mtl") + "': its texture '" +
+           restest::TempPath("broken.bmp") + "': a BMP header needs 54 bytes, the file has 30"},
+      {"cube.3ds", "not a mesh", "only Wavefront OBJ meshes (.obj) are accepted"},
+  };
+  for (const Case& c : cases) {
+    const std::string str_path = restest::WriteFile(c.p_file, c.str_text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CWorld::AddMesh(str_path), -1) << c.p_file;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CWorld::AddMesh: refusing '" + str_path + "': " + c.str_reason + "; no mesh is loaded.\n");
+  }
+  EXPECT_EQ(CWorld::GetMesh(0), nullptr) << "a refused mesh left an entry";
+  EXPECT_EQ(CWorld::AddMesh(restest::WriteFile("good.obj", CubeObj())), 0);
+  EXPECT_EQ(CWorld::GetSceneManager()->getMeshCache()->getMeshCount(), 1u)
+      << "a refused mesh left something in the engine's cache";
+}
+
+// What is no file here keeps its old meaning: a missing file fails quietly,
+// a name the engine has cached loads without a file.
+TEST(WorldResourceCheck, NamesThatAreNoFilesGoToTheEngineAsBefore) {
+  vivtest::InitNullWorld();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CWorld::AddMesh(restest::TempPath("missing.obj")), -1);
+  EXPECT_EQ(CWorld::AddTexture(restest::TempPath("missing.bmp")), -1);
+  EXPECT_EQ(vivtest::AddQuadMesh("cached-quad"), 0);
+  CWorld::SetFont("#DefaultFont");
+  EXPECT_NE(CWorld::GetFont(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(WorldResourceCheck, TexturesLoadOrAreRefusedWithOneLine) {
+  vivtest::InitNullWorld();
+  struct Case {
+    const char* p_file;
+    std::string str_bytes;
+  };
+  const Case valid[] = {
+      {"b1.bmp", Bmp(1)},        {"b4.bmp", Bmp(4)},      {"b8.bmp", Bmp(8)},
+      {"b16.bmp", Bmp(16)},      {"b24.bmp", Bmp(24)},    {"b32.bmp", Bmp(32)},
+      {"brle.bmp", Bmp(8, true)}, {"t2.tga", Tga(2)},      {"t2a.tga", Tga(2, 32)},
+      {"t10.tga", Tga(10)},      {"t3.tga", Tga(3, 8)},   {"t1.tga", Tga(1, 8)},
+      {"p2.png", Png(2)},        {"p6.png", Png(6)},      {"p0.png", Png(0)},
+      {"p3.png", Png(3)},        {"n6.ppm", Ppm('6')},    {"n5.pgm", Ppm('5')},
+      {"n3.ppm", Ppm('3')},      {"j.jpg", restest::Jpeg(CWorld::GetDriver(), false)},
+      {"png_named.bmp", Png(2)},
+  };
+  testing::internal::CaptureStderr();
+  int n_expected = 0;
+  for (const Case& c : valid) {
+    const std::string str_path = restest::WriteFile(c.p_file, c.str_bytes);
+    EXPECT_EQ(CWorld::AddTexture(str_path), n_expected++) << c.p_file << " did not load";
+    irr::video::IImage* p_image = CWorld::GetDriver()->createImageFromFile(str_path.c_str());
+    ASSERT_NE(p_image, nullptr) << c.p_file;
+    const irr::u32 n_side = c.p_file[0] == 'j' ? 8 : 4;
+    EXPECT_EQ(p_image->getDimension(), irr::core::dimension2d<irr::u32>(n_side, n_side)) << c.p_file;
+    p_image->drop();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  const std::string str_bad = restest::WriteFile("bad.bmp", WithLe32(Bmp(24), 18, 62836));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CWorld::AddTexture(str_bad), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "CWorld::AddTexture: refusing '" + str_bad +
+                "': 62836x4 pixels is larger than accepted; no texture is loaded.\n");
+  EXPECT_EQ(CWorld::GetTexture(n_expected), nullptr);
+}
+
+TEST(WorldResourceCheck, RefusedFontLeavesNoFont) {
+  vivtest::InitNullWorld();
+  restest::WriteFile("glyphs.bmp", Bmp(24, false, 8, 8));
+  CWorld::SetFont(restest::WriteFile("good.xml", restest::XmlFont("glyphs.bmp")));
+  ASSERT_NE(CWorld::GetFont(), nullptr);
+  const std::string str_bad =
+      restest::WriteFile("bad.xml", "<?xml version=\"1.0\"?>\n<font><Texture index=\"-5\" filename=\"glyphs.bmp\"/></font>\n");
+  testing::internal::CaptureStderr();
+  CWorld::SetFont(str_bad);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "CWorld::SetFont: refusing '" + str_bad + "': texture index '-5' is not 0 to 255; no font is loaded.\n");
+  EXPECT_EQ(CWorld::GetFont(), nullptr) << "as for a file that cannot be read";
+}
+
+TEST(WorldResourceCheck, RefusedSkyBoxFaceStaysEmpty) {
+  const char* names[] = {"up", "down", "left", "right", "front", "back"};
+  std::string faces[6];
+  for (int i = 0; i < 6; ++i) faces[i] = restest::WriteFile(std::string("sky_") + names[i] + ".ppm", Ppm('6'));
+  faces[0] = restest::WriteFile("sky_up.bmp", Cut(Bmp(24), 60));
+  CWorld::SetSkyBox(faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
+  testing::internal::CaptureStderr();
+  vivtest::InitNullWorld();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "CWorld::Init: sky box: refusing '" + faces[0] +
+                "': its pixel data size 48 runs past the end of the file; that face stays empty.\n");
+  irr::core::array<irr::scene::ISceneNode*> sky;
+  CWorld::GetSceneManager()->getSceneNodesFromType(irr::scene::ESNT_SKY_BOX, sky);
+  ASSERT_EQ(sky.size(), 1u);
+  // The engine's sky box keeps its sides as front, left, back, right, top, bottom.
+  for (irr::u32 i = 0; i < 6; ++i)
+    EXPECT_EQ(sky[0]->getMaterial(i).getTexture(0) == nullptr, i == 4) << "side " << i;
+}

@@ -1,0 +1,280 @@
+#ifndef VIVARION_TESTS_RESOURCEFILES_H
+#define VIVARION_TESTS_RESOURCEFILES_H
+
+// Small valid resource files built in the test: meshes, material files and
+// images of every accepted format, and a helper that writes them out.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <irrlicht.h>
+
+namespace restest {
+
+// Files go to a folder of this process's own (tests run side by side) and,
+// but for kept crash cases, are removed at exit.
+class TempFolder {
+ public:
+  static TempFolder& Get() {
+    static TempFolder folder;
+    return folder;
+  }
+  const std::string& Path() const { return m_strPath; }
+  void Note(const std::string& str_path) { m_Files.push_back(str_path); }
+  ~TempFolder() {
+    for (const std::string& path : m_Files)
+      if (path.find("/crash") == std::string::npos) std::remove(path.c_str());
+    ::rmdir(m_strPath.c_str());  // stays when a crash case is kept
+  }
+
+ private:
+  TempFolder() : m_strPath(::testing::TempDir() + "vivarion_res_" + std::to_string(::getpid()) + "/") {
+    ::mkdir(m_strPath.c_str(), 0700);
+  }
+  std::string m_strPath;
+  std::vector<std::string> m_Files;
+};
+
+inline std::string TempPath(const std::string& str_name) { return TempFolder::Get().Path() + str_name; }
+
+inline std::string WriteFile(const std::string& str_name, const std::string& str_bytes) {
+  const std::string str_path = TempPath(str_name);
+  std::ofstream out(str_path, std::ios::binary | std::ios::trunc);
+  out.write(str_bytes.data(), static_cast<std::streamsize>(str_bytes.size()));
+  TempFolder::Get().Note(str_path);
+  return str_path;
+}
+
+inline void PutLe16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>(v >> 8 & 0xFF);
+}
+inline void PutLe32(std::string& s, uint32_t v) {
+  PutLe16(s, v & 0xFFFF);
+  PutLe16(s, v >> 16);
+}
+inline void PutBe32(std::string& s, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(v >> shift & 0xFF);
+}
+
+// ---- meshes ----
+
+// A cube of 8 corners and 6 quads; with texture coordinates and normals
+// the corners come out as 24 distinct vertices.
+inline std::string CubeObj(bool b_coords = false, bool b_normals = false) {
+  std::string s =
+      "# cube\nv -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
+      "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n";
+  if (b_coords) s += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+  if (b_normals) s += "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\n";
+  const int faces[6][4] = {{1, 2, 3, 4}, {5, 8, 7, 6}, {1, 5, 6, 2},
+                           {4, 3, 7, 8}, {1, 4, 8, 5}, {2, 6, 7, 3}};
+  for (int f = 0; f < 6; ++f) {
+    s += "f";
+    for (int c = 0; c < 4; ++c) {
+      s += " " + std::to_string(faces[f][c]);
+      if (b_coords && b_normals)
+        s += "/" + std::to_string(c + 1) + "/" + std::to_string(f + 1);
+      else if (b_coords)
+        s += "/" + std::to_string(c + 1);
+      else if (b_normals)
+        s += "//" + std::to_string(f + 1);
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+// A triangle fan and a quad through negative (relative) indices of all
+// three kinds, each in range when it is read.
+inline std::string NegativeObj() {
+  return "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
+         "f -4/-3/-1 -3/-2/-1 -2/-1/-1\nf -4 -3 -2 -1\nv 0 0 1\nf -1//-1 -2//-1 -3//-1\n";
+}
+
+// A textured quad that takes its material from the named file.
+inline std::string MaterialObj(const std::string& str_library) {
+  return "mtllib " + str_library +
+         "\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+         "usemtl skin\nf 1/1 2/2 3/3 4/4\n";
+}
+
+inline std::string SkinMtl(const std::string& str_texture) {
+  return "newmtl skin\nKa 1 1 1\nKd 0.8 0.6 0.4\nKs 0 0 0\nNs 10\nd 1\nillum 2\nmap_Kd " +
+         str_texture + "\n";
+}
+
+// A font of two characters drawn from one texture.
+inline std::string XmlFont(const std::string& str_texture) {
+  return "<?xml version=\"1.0\"?>\n<font type=\"bitmap\">\n<Texture index=\"0\" filename=\"" +
+         str_texture +
+         "\" hasAlpha=\"false\" />\n<c c=\"A\" r=\"0,0,4,4\" />\n<c c=\"B\" r=\"4,0,8,4\" i=\"0\" />\n"
+         "</font>\n";
+}
+
+// ---- images: 4x4 pixels unless said otherwise ----
+
+inline uint32_t Crc32(const std::string& s) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : s) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// bits 1, 4, 8 (with palette), 16, 24 or 32; rle8 compresses an 8-bit one.
+inline std::string Bmp(int n_bits, bool b_rle8 = false, int n_width = 4, int n_height = 4) {
+  std::string palette;
+  if (n_bits <= 8)
+    for (int i = 0; i < (1 << n_bits); ++i) {
+      palette += static_cast<char>(i * 7);
+      palette += static_cast<char>(255 - i);
+      palette += static_cast<char>(i * 3);
+      palette += '\0';
+    }
+  std::string data;
+  if (b_rle8) {
+    for (int y = 0; y < n_height; ++y) {
+      data += static_cast<char>(n_width);
+      data += static_cast<char>(y + 1);
+      data += std::string("\0\0", 2);
+    }
+    data += std::string("\0\1", 2);
+  } else {
+    const int n_row = (n_width * n_bits + 7) / 8;
+    for (int y = 0; y < n_height; ++y) {
+      std::string row;
+      for (int i = 0; i < n_row; ++i) row += static_cast<char>(n_bits <= 8 ? (i + y) % 2 : 40 * i + y);
+      row.resize((row.size() + 3) / 4 * 4, '\0');
+      data += row;
+    }
+  }
+  const uint32_t n_offset = 54 + static_cast<uint32_t>(palette.size());
+  std::string s = "BM";
+  PutLe32(s, n_offset + static_cast<uint32_t>(data.size()));
+  PutLe32(s, 0);
+  PutLe32(s, n_offset);
+  PutLe32(s, 40);
+  PutLe32(s, static_cast<uint32_t>(n_width));
+  PutLe32(s, static_cast<uint32_t>(n_height));
+  PutLe16(s, 1);
+  PutLe16(s, static_cast<uint32_t>(n_bits));
+  PutLe32(s, b_rle8 ? 1 : 0);
+  PutLe32(s, static_cast<uint32_t>(data.size()));
+  PutLe32(s, 2835);
+  PutLe32(s, 2835);
+  PutLe32(s, 0);
+  PutLe32(s, 0);
+  return s + palette + data;
+}
+
+// type 2 (true colour, 24 or 32 bits), 10 (the same, RLE), 3 (grey) or 1
+// (colour-mapped).
+inline std::string Tga(int n_type, int n_bits = 24) {
+  std::string s;
+  s += '\0';
+  s += static_cast<char>(n_type == 1 ? 1 : 0);
+  s += static_cast<char>(n_type);
+  PutLe16(s, 0);
+  PutLe16(s, n_type == 1 ? 4 : 0);
+  s += static_cast<char>(n_type == 1 ? 24 : 0);
+  PutLe16(s, 0);
+  PutLe16(s, 0);
+  PutLe16(s, 4);
+  PutLe16(s, 4);
+  s += static_cast<char>(n_bits);
+  s += static_cast<char>(n_bits == 32 ? 8 : 0);
+  if (n_type == 1) s += std::string("\x10\x20\x30\x40\x50\x60\x70\x80\x90\xA0\xB0\xC0", 12);
+  const int n_bytes = n_bits / 8;
+  for (int y = 0; y < 4; ++y) {
+    if (n_type == 10) {  // one run of two pixels and two raw ones a row
+      s += static_cast<char>(0x81);
+      s += std::string(static_cast<size_t>(n_bytes), static_cast<char>(10 * y));
+      s += static_cast<char>(0x01);
+      s += std::string(static_cast<size_t>(2 * n_bytes), static_cast<char>(10 * y + 5));
+      continue;
+    }
+    for (int x = 0; x < 4; ++x)
+      s += n_type == 1 ? std::string(1, static_cast<char>((x + y) % 4))
+                       : std::string(static_cast<size_t>(n_bytes), static_cast<char>(16 * x + y));
+  }
+  return s;
+}
+
+// colour type 2 (RGB), 6 (RGBA), 0 (grey) or 3 (palette), 8-bit samples,
+// the pixel data in one stored (uncompressed) deflate block.
+inline std::string Png(int n_color_type = 2) {
+  auto chunk = [](const std::string& str_type, const std::string& str_data) {
+    std::string s;
+    PutBe32(s, static_cast<uint32_t>(str_data.size()));
+    s += str_type + str_data;
+    PutBe32(s, Crc32(str_type + str_data));
+    return s;
+  };
+  const int n_channels = n_color_type == 2 ? 3 : n_color_type == 6 ? 4 : 1;
+  std::string raw;
+  for (int y = 0; y < 4; ++y) {
+    raw += '\0';  // no filter
+    for (int x = 0; x < 4 * n_channels; ++x)
+      raw += static_cast<char>(n_color_type == 3 ? (x + y) % 2 : 20 * x + y);
+  }
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  std::string z = "\x78\x01\x01";
+  PutLe16(z, static_cast<uint32_t>(raw.size()));
+  PutLe16(z, static_cast<uint32_t>(~raw.size() & 0xFFFF));
+  z += raw;
+  PutBe32(z, b << 16 | a);
+  std::string header;
+  PutBe32(header, 4);
+  PutBe32(header, 4);
+  header += static_cast<char>(8);
+  header += static_cast<char>(n_color_type);
+  header += std::string(3, '\0');
+  std::string s = "\x89PNG\r\n\x1a\n" + chunk("IHDR", header);
+  if (n_color_type == 3) s += chunk("PLTE", std::string("\xFF\x00\x00\x00\x00\xFF", 6));
+  return s + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+// P6 (binary colour), P5 (binary grey) or P3 (text colour).
+inline std::string Ppm(char c_kind = '6') {
+  std::string s = std::string("P") + c_kind + "\n# small\n4 4\n255\n";
+  for (int i = 0; i < 16 * (c_kind == '5' ? 1 : 3); ++i) {
+    if (c_kind == '3')
+      s += std::to_string(i * 5) + " ";
+    else
+      s += static_cast<char>(i * 5);
+  }
+  return s;
+}
+
+// An 8x8 JPEG, written by the 3D engine's own JPEG writer.
+inline std::string Jpeg(irr::video::IVideoDriver* p_driver, bool b_grey) {
+  irr::video::IImage* p_image =
+      p_driver->createImage(irr::video::ECF_R8G8B8, irr::core::dimension2d<irr::u32>(8, 8));
+  for (irr::u32 y = 0; y < 8; ++y)
+    for (irr::u32 x = 0; x < 8; ++x)
+      p_image->setPixel(x, y, b_grey ? irr::video::SColor(255, 30 * x, 30 * x, 30 * x)
+                                     : irr::video::SColor(255, 30 * x, 30 * y, 120));
+  const std::string str_path = TempPath("writer.jpg");
+  p_driver->writeImageToFile(p_image, str_path.c_str(), 90);
+  p_image->drop();
+  std::ifstream in(str_path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace restest
+
+#endif

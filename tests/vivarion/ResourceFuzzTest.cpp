@@ -1,0 +1,249 @@
+// A seeded mutation fuzz of the resource files the world runner loads: small
+// valid files of every accepted format, changed a little, each loaded through
+// CWorld in a child process. No load may end its process by a signal.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CWorld.h"
+#include "ResourceFiles.h"
+#include "VivarionTestSupport.h"
+
+namespace {
+
+// The test's own generator (splitmix64): the same cases on every machine.
+class Rng {
+ public:
+  explicit Rng(uint64_t n_seed) : m_nState(n_seed) {}
+  uint64_t Next() {
+    uint64_t z = (m_nState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  size_t Below(size_t n) { return n ? static_cast<size_t>(Next() % n) : 0; }
+  bool Chance(int n_percent) { return Below(100) < static_cast<size_t>(n_percent); }
+
+ private:
+  uint64_t m_nState;
+};
+
+// One to four changes of bytes, biased to the header where the fields are.
+std::string MutateBytes(std::string s, Rng& rng) {
+  static const uint32_t kInteresting[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFFFF, 0x10000,
+                                          0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  const size_t n_changes = 1 + rng.Below(4);
+  for (size_t k = 0; k < n_changes && !s.empty(); ++k) {
+    const size_t n_at = rng.Chance(60) ? rng.Below(std::min<size_t>(s.size(), 64)) : rng.Below(s.size());
+    switch (rng.Below(6)) {
+      case 0: s[n_at] = static_cast<char>(rng.Next()); break;
+      case 1: s[n_at] = static_cast<char>(s[n_at] ^ (1 << rng.Below(8))); break;
+      case 2: {
+        const uint32_t v = rng.Chance(50) ? kInteresting[rng.Below(10)] : static_cast<uint32_t>(rng.Next());
+        for (size_t i = 0; i < 4 && n_at + i < s.size(); ++i)
+          s[n_at + i] = static_cast<char>(rng.Chance(50) ? v >> (8 * i) : v >> (24 - 8 * i));
+        break;
+      }
+      case 3: s.resize(1 + rng.Below(s.size())); break;
+      case 4: s.insert(n_at, s.substr(rng.Below(s.size()), 1 + rng.Below(16))); break;
+      default: s.erase(n_at, 1 + rng.Below(8)); break;
+    }
+  }
+  return s;
+}
+
+std::vector<std::string> SplitLines(const std::string& s) {
+  std::vector<std::string> lines;
+  size_t p = 0;
+  while (p < s.size()) {
+    size_t n_end = s.find('\n', p);
+    if (n_end == std::string::npos) n_end = s.size();
+    lines.push_back(s.substr(p, n_end - p));
+    p = n_end + 1;
+  }
+  return lines;
+}
+
+// Changes the text a mesh writer might get wrong: numbers and index fields,
+// whole lines dropped, repeated, moved or made up.
+std::string MutateText(const std::string& str_text, Rng& rng) {
+  static const char* const kTokens[] = {"0", "-1", "-9", "9", "99999", "1/", "/1", "1//",
+                                        "//", "1/1/1/1", "-", "", "1e3", "2147483648",
+                                        "-2147483649", "1.5", "nan", "\\", "#", "a"};
+  static const char* const kLines[] = {"f", "f 1", "f 1 2", "f -1 -2 -3", "f 1/1 2/2 3/3",
+                                       "f 1//1 2//2 3//3", "f 1/1/1 2/2/2 3/3/3", "v 1 2 3",
+                                       "v", "vt 0.5", "vt", "vn 0 0 1", "vn", "mtllib",
+                                       "mtllib none.mtl", "usemtl", "usemtl skin", "g", "s off",
+                                       "o thing", "# note", "  f 1 2 3", "map_Kd", "newmtl",
+                                       "Kd 1", "Ns", "d", "Tr", "illum", "bump", "refl"};
+  std::vector<std::string> lines = SplitLines(str_text);
+  const size_t n_changes = 1 + rng.Below(4);
+  for (size_t k = 0; k < n_changes; ++k) {
+    if (lines.empty()) lines.push_back("");
+    const size_t n_line = rng.Below(lines.size());
+    std::string& line = lines[n_line];
+    switch (rng.Below(6)) {
+      case 0:
+      case 1: {  // one token of the line replaced
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < line.size(); ++i)
+          if (line[i] != ' ' && (i == 0 || line[i - 1] == ' ')) starts.push_back(i);
+        if (starts.size() < 2) break;
+        const size_t n_start = starts[1 + rng.Below(starts.size() - 1)];
+        size_t n_end = line.find(' ', n_start);
+        if (n_end == std::string::npos) n_end = line.size();
+        line.replace(n_start, n_end - n_start, kTokens[rng.Below(sizeof kTokens / sizeof *kTokens)]);
+        break;
+      }
+      case 2: lines.erase(lines.begin() + static_cast<long>(n_line)); break;
+      case 3: lines.insert(lines.begin() + static_cast<long>(rng.Below(lines.size() + 1)), line); break;
+      case 4:
+        lines.insert(lines.begin() + static_cast<long>(rng.Below(lines.size() + 1)),
+                     kLines[rng.Below(sizeof kLines / sizeof *kLines)]);
+        break;
+      default: std::swap(line, lines[rng.Below(lines.size())]); break;
+    }
+  }
+  std::string s;
+  for (const std::string& line : lines) s += line + "\n";
+  if (rng.Chance(10)) s.resize(rng.Below(s.size() + 1));
+  return s;
+}
+
+// Loads through the world runner in a child process; answers the signal
+// that ended it, or 0.
+int SignalOfLoad(const std::function<void()>& load) {
+  std::fflush(nullptr);
+  const pid_t n_child = fork();
+  if (n_child == 0) {
+    // A runaway allocation must fail inside the child, not crowd the machine.
+    const rlim_t n_limit = rlim_t(2) << 30;
+    rlimit limit{n_limit, n_limit};
+    setrlimit(RLIMIT_AS, &limit);
+    const int n_null = open("/dev/null", O_WRONLY);
+    dup2(n_null, 2);
+    alarm(20);  // a loader caught in a loop ends by SIGALRM
+    // An exception (a refused allocation) is a clean failure, not a crash;
+    // it must not run on into the rest of the test program either.
+    try {
+      load();
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int n_status = 0;
+  waitpid(n_child, &n_status, 0);
+  return WIFSIGNALED(n_status) ? WTERMSIG(n_status) : 0;
+}
+
+struct Target {
+  std::string str_name;     // the file the load names, extension and all
+  std::string str_seed;     // its valid content
+  std::function<void(const std::string&)> load;
+  bool b_text;
+};
+
+// Each target gets n_cases mutations; a file that kills its child is kept
+// beside the temporary files and named in the failure.
+void Fuzz(const std::vector<Target>& targets, int n_cases, uint64_t n_seed) {
+  Rng rng(n_seed);
+  for (const Target& target : targets) {
+    int n_deaths = 0;
+    for (int i = 0; i < n_cases; ++i) {
+      const std::string str_case = target.b_text && rng.Chance(80)
+                                       ? MutateText(target.str_seed, rng)
+                                       : MutateBytes(target.str_seed, rng);
+      const std::string str_path = restest::WriteFile(target.str_name, str_case);
+      const int n_signal = SignalOfLoad([&] { target.load(str_path); });
+      if (n_signal == 0) continue;
+      ++n_deaths;
+      const std::string str_kept = restest::WriteFile("crash" + std::to_string(i) + "_" + target.str_name, str_case);
+      ADD_FAILURE() << "loading a changed " << target.str_name << " died by signal " << n_signal
+                    << "; the file is kept as " << str_kept;
+      if (n_deaths >= 3) break;
+    }
+    restest::WriteFile(target.str_name, target.str_seed);  // put the valid one back
+  }
+}
+
+void AddTexture(const std::string& str_path) { CWorld::AddTexture(str_path); }
+void AddMesh(const std::string& str_path) { CWorld::AddMesh(str_path); }
+void SetFont(const std::string& str_path) { CWorld::SetFont(str_path); }
+
+const int kCases = 300;
+
+}  // namespace
+
+TEST(ResourceFuzz, NoChangedImageKillsTheProcess) {
+  vivtest::InitNullWorld();
+  std::vector<Target> targets = {
+      {"f1.bmp", restest::Bmp(1), AddTexture, false},
+      {"f4.bmp", restest::Bmp(4), AddTexture, false},
+      {"f8.bmp", restest::Bmp(8), AddTexture, false},
+      {"f16.bmp", restest::Bmp(16), AddTexture, false},
+      {"f24.bmp", restest::Bmp(24), AddTexture, false},
+      {"f32.bmp", restest::Bmp(32), AddTexture, false},
+      {"frle.bmp", restest::Bmp(8, true), AddTexture, false},
+      {"f2.tga", restest::Tga(2), AddTexture, false},
+      {"f2a.tga", restest::Tga(2, 32), AddTexture, false},
+      {"f10.tga", restest::Tga(10), AddTexture, false},
+      {"f3.tga", restest::Tga(3, 8), AddTexture, false},
+      {"f1.tga", restest::Tga(1, 8), AddTexture, false},
+      {"f.png", restest::Png(2), AddTexture, false},
+      {"fa.png", restest::Png(6), AddTexture, false},
+      {"fp.png", restest::Png(3), AddTexture, false},
+      {"f.jpg", restest::Jpeg(CWorld::GetDriver(), false), AddTexture, false},
+      {"fg.jpg", restest::Jpeg(CWorld::GetDriver(), true), AddTexture, false},
+      {"f.ppm", restest::Ppm('6'), AddTexture, false},
+      {"f.pgm", restest::Ppm('5'), AddTexture, false},
+      {"ft.ppm", restest::Ppm('3'), AddTexture, true},
+      // named otherwise than its content
+      {"fbmp.png", restest::Bmp(24), AddTexture, false},
+      {"fpng.jpg", restest::Png(2), AddTexture, false},
+      {"fjpg", restest::Jpeg(CWorld::GetDriver(), false), AddTexture, false},
+  };
+  Fuzz(targets, kCases, 14);
+}
+
+TEST(ResourceFuzz, NoChangedMeshKillsTheProcess) {
+  vivtest::InitNullWorld();
+  restest::WriteFile("skin.bmp", restest::Bmp(24));
+  restest::WriteFile("skin.mtl", restest::SkinMtl("skin.bmp"));
+  const std::string str_user = restest::WriteFile("user.obj", restest::MaterialObj("skin.mtl"));
+  auto load_user = [str_user](const std::string&) { CWorld::AddMesh(str_user); };
+  std::vector<Target> targets = {
+      {"m.obj", restest::CubeObj(), AddMesh, true},
+      {"mt.obj", restest::CubeObj(true), AddMesh, true},
+      {"mn.obj", restest::CubeObj(false, true), AddMesh, true},
+      {"mtn.obj", restest::CubeObj(true, true), AddMesh, true},
+      {"mneg.obj", restest::NegativeObj(), AddMesh, true},
+      {"mmat.obj", restest::MaterialObj("skin.mtl"), AddMesh, true},
+      // the material file and its texture, loaded through a mesh that names them
+      {"skin.mtl", restest::SkinMtl("skin.bmp"), load_user, true},
+      {"skin.bmp", restest::Bmp(24), load_user, false},
+  };
+  Fuzz(targets, kCases, 10);
+}
+
+TEST(ResourceFuzz, NoChangedFontKillsTheProcess) {
+  vivtest::InitNullWorld();
+  restest::WriteFile("glyphs.bmp", restest::Bmp(24, false, 8, 8));
+  const std::string str_user = restest::WriteFile("user.xml", restest::XmlFont("glyphs.bmp"));
+  std::vector<Target> targets = {
+      {"font.xml", restest::XmlFont("glyphs.bmp"), SetFont, true},
+      {"glyphs.bmp", restest::Bmp(24, false, 8, 8),
+       [str_user](const std::string&) { CWorld::SetFont(str_user); }, false},
+      {"fontimage.bmp", restest::Bmp(24), SetFont, false},
+  };
+  Fuzz(targets, kCases, 12);
+}

@@ -1,0 +1,447 @@
+#include "CImageFileCheck.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+enum class Format { NONE, BMP, PNG, JPEG, TGA, PPM, OTHER };
+
+using Bytes = std::string;
+
+uint32_t U8(const Bytes& b, size_t i) { return static_cast<unsigned char>(b[i]); }
+uint32_t Le16(const Bytes& b, size_t i) { return U8(b, i) | U8(b, i + 1) << 8; }
+uint32_t Le32(const Bytes& b, size_t i) { return Le16(b, i) | Le16(b, i + 2) << 16; }
+uint32_t Be16(const Bytes& b, size_t i) { return U8(b, i) << 8 | U8(b, i + 1); }
+uint32_t Be32(const Bytes& b, size_t i) { return Be16(b, i) << 16 | Be16(b, i + 2); }
+
+std::string LowerExtension(const std::string& str_name) {
+  const size_t n_slash = str_name.find_last_of('/');
+  const size_t n_dot = str_name.find_last_of('.');
+  if (n_dot == std::string::npos || (n_slash != std::string::npos && n_dot < n_slash))
+    return "";
+  std::string str_ext = str_name.substr(n_dot + 1);
+  for (char& c : str_ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return str_ext;
+}
+
+// The engine's image loaders by extension (case does not matter to it).
+Format FormatOfExtension(const std::string& str_ext) {
+  if (str_ext == "bmp") return Format::BMP;
+  if (str_ext == "png") return Format::PNG;
+  if (str_ext == "jpg" || str_ext == "jpeg") return Format::JPEG;
+  if (str_ext == "tga") return Format::TGA;
+  if (str_ext == "ppm" || str_ext == "pgm" || str_ext == "pbm") return Format::PPM;
+  static const char* const kRefused[] = {"pcx", "psd", "wal", "lmp", "rgb", "rgba",
+                                         "sgi", "int", "inta", "bw", "dds"};
+  for (const char* p_ext : kRefused)
+    if (str_ext == p_ext) return Format::OTHER;
+  return Format::NONE;
+}
+
+Format FormatOfContent(const Bytes& b) {
+  if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return Format::BMP;
+  if (b.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) return Format::PNG;
+  if (b.size() >= 3 && U8(b, 0) == 0xFF && U8(b, 1) == 0xD8 && U8(b, 2) == 0xFF)
+    return Format::JPEG;
+  if (b.size() >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6') return Format::PPM;
+  return Format::NONE;
+}
+
+const char* FormatName(Format e_format) {
+  switch (e_format) {
+    case Format::BMP: return "BMP";
+    case Format::PNG: return "PNG";
+    case Format::JPEG: return "JPEG";
+    case Format::TGA: return "TGA";
+    case Format::PPM: return "PPM";
+    default: return "unknown";
+  }
+}
+
+std::string SizeProblem(uint64_t n_width, uint64_t n_height) {
+  if (n_width == 0 || n_height == 0) return "it has no pixels";
+  if (n_width > CImageFileCheck::kMaxSide || n_height > CImageFileCheck::kMaxSide ||
+      n_width * n_height > CImageFileCheck::kMaxPixels)
+    return std::to_string(n_width) + "x" + std::to_string(n_height) +
+           " pixels is larger than accepted";
+  return "";
+}
+
+std::string Truncated(const char* p_what, uint64_t n_needed, uint64_t n_have) {
+  return std::string(p_what) + " needs " + std::to_string(n_needed) + " bytes, the file has " +
+         std::to_string(n_have);
+}
+
+// ---- BMP -----------------------------------------------------------------------------
+
+// Walks an RLE stream as the standard defines it, refusing every run that
+// would leave the image or the data: the engine's decoder checks neither.
+// Calls on_index for each palette index written.
+template <typename OnIndex>
+std::string WalkBmpRle(const Bytes& b, size_t n_begin, size_t n_end, int64_t n_width,
+                       int64_t n_height, bool b_four_bit, OnIndex on_index) {
+  size_t p = n_begin;
+  int64_t x = 0, y = 0;
+  auto need = [&](size_t n) { return p + n <= n_end; };
+  while (true) {
+    if (!need(2)) return "its RLE data ends without an end-of-bitmap mark";
+    const uint32_t n_count = U8(b, p), n_value = U8(b, p + 1);
+    p += 2;
+    if (n_count > 0) {
+      if (y >= n_height || x + n_count > n_width) return "an RLE run leaves the image";
+      for (uint32_t i = 0; i < n_count; ++i)
+        on_index(b_four_bit ? ((i & 1) ? n_value & 0x0F : n_value >> 4) : n_value);
+      x += n_count;
+      continue;
+    }
+    if (n_value == 0) {  // end of line
+      x = 0;
+      ++y;
+      if (y > n_height) return "its RLE data has more lines than the image";
+    } else if (n_value == 1) {  // end of bitmap
+      return "";
+    } else if (n_value == 2) {  // delta
+      if (!need(2)) return "its RLE data ends inside a delta";
+      x += U8(b, p);
+      y += U8(b, p + 1);
+      p += 2;
+      if (x > n_width || y >= n_height) return "an RLE delta leaves the image";
+    } else {  // absolute run, padded to a 16-bit boundary
+      const uint32_t n_bytes = b_four_bit ? (n_value + 1) / 2 : n_value;
+      const uint32_t n_padded = n_bytes + (n_bytes & 1);
+      if (!need(n_padded)) return "its RLE data ends inside an absolute run";
+      if (y >= n_height || x + n_value > n_width) return "an RLE run leaves the image";
+      for (uint32_t i = 0; i < n_value; ++i) {
+        const uint32_t n_byte = U8(b, p + (b_four_bit ? i / 2 : i));
+        on_index(b_four_bit ? ((i & 1) ? n_byte & 0x0F : n_byte >> 4) : n_byte);
+      }
+      x += n_value;
+      p += n_padded;
+    }
+  }
+}
+
+std::string CheckBmp(const Bytes& b) {
+  const size_t kHeader = 54;  // file header and the 40-byte info header the loader reads
+  if (b.size() < kHeader) return Truncated("a BMP header", kHeader, b.size());
+  const uint64_t n_offset = Le32(b, 10);
+  const uint32_t n_info_size = Le32(b, 14);
+  const int32_t n_width = static_cast<int32_t>(Le32(b, 18));
+  const int32_t n_height = static_cast<int32_t>(Le32(b, 22));
+  const uint32_t n_bits = Le16(b, 28);
+  const uint32_t n_compression = Le32(b, 30);
+  const uint64_t n_size_image = Le32(b, 34);
+  const uint64_t n_colors_used = Le32(b, 46);
+
+  if (n_info_size < 40) return "its info header is of an old kind that is not supported";
+  if (n_height < 0) return "top-down BMPs (negative height) are not supported";
+  if (n_width < 0) return "its width is negative";
+  std::string str_size = SizeProblem(static_cast<uint32_t>(n_width), static_cast<uint32_t>(n_height));
+  if (!str_size.empty()) return str_size;
+  if (n_bits != 1 && n_bits != 4 && n_bits != 8 && n_bits != 16 && n_bits != 24 && n_bits != 32)
+    return std::to_string(n_bits) + " bits per pixel is not supported";
+  if (n_compression > 2) return "its compression mode " + std::to_string(n_compression) +
+                                " is not supported";
+  if ((n_compression == 1 && n_bits != 8) || (n_compression == 2 && n_bits != 4))
+    return "its RLE compression does not match its " + std::to_string(n_bits) +
+           " bits per pixel";
+  if (n_offset < 14 + static_cast<uint64_t>(n_info_size) || n_offset > b.size())
+    return "its pixel data offset " + std::to_string(n_offset) + " is outside the file";
+
+  // The palette is read from behind the 40-byte header; how many entries the
+  // loader takes depends on the offset or the colour count, so both must
+  // cover every index used and lie inside the file.
+  uint64_t n_palette = 0;
+  if (n_bits <= 8) {
+    const uint64_t n_full = 1ull << n_bits;
+    if (n_colors_used > n_full)
+      return std::to_string(n_colors_used) + " palette colours for " + std::to_string(n_bits) +
+             " bits per pixel";
+    const uint64_t n_declared = n_colors_used ? n_colors_used : n_full;
+    n_palette = std::min<uint64_t>(n_declared, (n_offset - kHeader) / 4);
+    const uint64_t n_read = std::max<uint64_t>(n_declared, (n_offset - kHeader) / 4);
+    if (kHeader + 4 * n_read > b.size())
+      return Truncated("its palette", kHeader + 4 * n_read, b.size());
+  }
+
+  const uint64_t n_available = b.size() - n_offset;
+  if (n_size_image > n_available)
+    return "its pixel data size " + std::to_string(n_size_image) + " runs past the end of the file";
+  const uint64_t n_data = n_size_image ? n_size_image : n_available;
+
+  std::string str_index_problem;
+  auto on_index = [&](uint32_t n_index) {
+    if (n_index >= n_palette && str_index_problem.empty())
+      str_index_problem = "a pixel uses colour " + std::to_string(n_index) + " of a palette of " +
+                          std::to_string(n_palette);
+  };
+  if (n_compression != 0) {
+    std::string str_rle = WalkBmpRle(b, n_offset, n_offset + n_data, n_width, n_height,
+                                     n_compression == 2, on_index);
+    return str_rle.empty() ? str_index_problem : str_rle;
+  }
+  const uint64_t n_row = (static_cast<uint64_t>(n_width) * n_bits + 7) / 8;
+  const uint64_t n_stride = (n_row + 3) / 4 * 4;
+  const uint64_t n_needed = n_stride * static_cast<uint64_t>(n_height);
+  if (n_needed > n_data)
+    return "its rows need " + std::to_string(n_needed) + " bytes of pixel data, it has " +
+           std::to_string(n_data);
+  if (n_bits <= 8) {
+    for (int64_t y = 0; y < n_height && str_index_problem.empty(); ++y)
+      for (int64_t x = 0; x < n_width; ++x) {
+        const uint64_t n_bit = static_cast<uint64_t>(x) * n_bits;
+        const uint32_t n_byte = U8(b, n_offset + static_cast<uint64_t>(y) * n_stride + n_bit / 8);
+        on_index((n_byte >> (8 - n_bits - n_bit % 8)) & ((1u << n_bits) - 1));
+      }
+  }
+  return str_index_problem;
+}
+
+// ---- TGA -----------------------------------------------------------------------------
+
+std::string CheckTga(const Bytes& b) {
+  const size_t kHeader = 18;
+  if (b.size() < kHeader) return Truncated("a TGA header", kHeader, b.size());
+  const uint32_t n_id_length = U8(b, 0);
+  const uint32_t n_map_type = U8(b, 1);
+  const uint32_t n_type = U8(b, 2);
+  const uint32_t n_map_length = Le16(b, 5);
+  const uint32_t n_map_bits = U8(b, 7);
+  const uint32_t n_width = Le16(b, 12);
+  const uint32_t n_height = Le16(b, 14);
+  const uint32_t n_bits = U8(b, 16);
+
+  if (n_type != 1 && n_type != 2 && n_type != 3 && n_type != 10)
+    return "TGA image type " + std::to_string(n_type) + " is not supported";
+  if (n_map_type > 1) return "its colour map type " + std::to_string(n_map_type) + " is unknown";
+  std::string str_size = SizeProblem(n_width, n_height);
+  if (!str_size.empty()) return str_size;
+  if (n_type == 1 && (n_map_type != 1 || n_bits != 8))
+    return "a colour-mapped TGA needs a colour map and 8-bit indices";
+  if (n_type == 3 && n_bits != 8) return "a grey TGA needs 8 bits per pixel";
+  if ((n_type == 2 || n_type == 10) && n_bits != 16 && n_bits != 24 && n_bits != 32)
+    return std::to_string(n_bits) + " bits per pixel is not supported";
+  uint64_t n_map_bytes = 0;
+  if (n_map_type == 1) {
+    if (n_map_bits != 24 && n_map_bits != 32)
+      return "colour map entries of " + std::to_string(n_map_bits) + " bits are not supported";
+    n_map_bytes = static_cast<uint64_t>(n_map_length) * (n_map_bits / 8);
+  }
+  const uint64_t n_data = kHeader + n_id_length + n_map_bytes;
+  if (n_data > b.size()) return Truncated("its header and colour map", n_data, b.size());
+
+  const uint64_t n_pixel_bytes = n_bits / 8;
+  const uint64_t n_pixels = static_cast<uint64_t>(n_width) * n_height;
+  if (n_type != 10) {
+    const uint64_t n_needed = n_data + n_pixels * n_pixel_bytes;
+    if (n_needed > b.size()) return Truncated("its pixel data", n_needed, b.size());
+    if (n_type == 1)
+      for (uint64_t i = 0; i < n_pixels; ++i)
+        if (U8(b, n_data + i) >= n_map_length)
+          return "a pixel uses colour " + std::to_string(U8(b, n_data + i)) +
+                 " of a colour map of " + std::to_string(n_map_length);
+    return "";
+  }
+  // RLE packets: the engine's decoder writes a whole packet even past the
+  // last pixel, so every packet must end inside the image and the data.
+  uint64_t p = n_data, n_done = 0;
+  while (n_done < n_pixels) {
+    if (p >= b.size()) return "its RLE data ends before the last pixel";
+    const uint32_t n_head = U8(b, p++);
+    const uint64_t n_count = (n_head & 0x7F) + 1;
+    if (n_done + n_count > n_pixels) return "an RLE packet runs past the last pixel";
+    const uint64_t n_bytes = (n_head & 0x80) ? n_pixel_bytes : n_count * n_pixel_bytes;
+    if (p + n_bytes > b.size()) return "its RLE data ends inside a packet";
+    p += n_bytes;
+    n_done += n_count;
+  }
+  return "";
+}
+
+// ---- PNG -----------------------------------------------------------------------------
+
+// The decoding itself is the system's hardened PNG library's; what the
+// engine's side trusts is the header's size and the chunk layout.
+std::string CheckPng(const Bytes& b) {
+  if (b.size() < 8 + 25) return Truncated("a PNG header", 8 + 25, b.size());
+  if (Be32(b, 8) != 13 || b.compare(12, 4, "IHDR") != 0)
+    return "its first chunk is not a header";
+  std::string str_size = SizeProblem(Be32(b, 16), Be32(b, 20));
+  if (!str_size.empty()) return str_size;
+  const uint32_t n_depth = U8(b, 24), n_color = U8(b, 25);
+  const bool b_valid = (n_color == 0 && (n_depth == 1 || n_depth == 2 || n_depth == 4 ||
+                                         n_depth == 8 || n_depth == 16)) ||
+                       (n_color == 3 && (n_depth == 1 || n_depth == 2 || n_depth == 4 ||
+                                         n_depth == 8)) ||
+                       ((n_color == 2 || n_color == 4 || n_color == 6) &&
+                        (n_depth == 8 || n_depth == 16));
+  if (!b_valid)
+    return "bit depth " + std::to_string(n_depth) + " with colour type " +
+           std::to_string(n_color) + " is not a PNG combination";
+  size_t p = 8;
+  bool b_data = false;
+  while (true) {
+    if (p + 12 > b.size()) return "it ends inside a chunk";
+    const uint64_t n_length = Be32(b, p);
+    if (n_length > 0x7FFFFFFFu || p + 12 + n_length > b.size()) return "a chunk runs past the end of the file";
+    const std::string str_type = b.substr(p + 4, 4);
+    p += 12 + n_length;
+    if (str_type == "IDAT") b_data = true;
+    if (str_type == "IEND") return b_data ? "" : "it has no image data";
+  }
+}
+
+// ---- JPEG ----------------------------------------------------------------------------
+
+// Walks the marker segments from start to end of image: the engine's data
+// source skips a segment's declared length unchecked and reads on past the
+// end of a truncated file.
+std::string CheckJpeg(const Bytes& b) {
+  size_t p = 2;
+  bool b_frame = false, b_scan = false;
+  while (true) {
+    if (p >= b.size() || U8(b, p) != 0xFF) return "it has no end-of-image mark";
+    while (p < b.size() && U8(b, p) == 0xFF) ++p;  // fill bytes
+    if (p >= b.size()) return "it has no end-of-image mark";
+    const uint32_t n_marker = U8(b, p++);
+    if (n_marker == 0xD9) {
+      if (!b_frame || !b_scan) return "it ends before its image data";
+      return "";
+    }
+    if (n_marker == 0xD8 || n_marker == 0x00) return "it has a misplaced marker";
+    if ((n_marker >= 0xD0 && n_marker <= 0xD7) || n_marker == 0x01) continue;
+    if (p + 2 > b.size()) return "it ends inside a marker";
+    const uint64_t n_length = Be16(b, p);
+    if (n_length < 2 || p + n_length > b.size()) return "a marker segment runs past the end of the file";
+    const bool b_sof = n_marker >= 0xC0 && n_marker <= 0xCF && n_marker != 0xC4 &&
+                       n_marker != 0xC8 && n_marker != 0xCC;
+    if (b_sof) {
+      if (b_frame) return "it has two frame headers";
+      if (n_length < 8) return "its frame header is too short";
+      if (U8(b, p + 2) != 8) return "sample precision " + std::to_string(U8(b, p + 2)) +
+                                    " is not supported";
+      std::string str_size = SizeProblem(Be16(b, p + 5), Be16(b, p + 3));
+      if (!str_size.empty()) return str_size;
+      const uint32_t n_components = U8(b, p + 7);
+      if (n_components != 1 && n_components != 3 && n_components != 4)
+        return std::to_string(n_components) + " colour components are not supported";
+      if (n_length != 8 + 3 * n_components) return "its frame header has the wrong length";
+      b_frame = true;
+    }
+    p += n_length;
+    if (n_marker != 0xDA) continue;
+    if (!b_frame) return "its image data comes before its frame header";
+    b_scan = true;
+    // Entropy-coded data: up to the next marker that is neither a stuffed
+    // zero nor a restart.
+    while (true) {
+      if (p + 1 >= b.size()) return "it ends inside its image data";
+      if (U8(b, p) == 0xFF) {
+        const uint32_t n_next = U8(b, p + 1);
+        if (n_next != 0x00 && n_next != 0xFF && !(n_next >= 0xD0 && n_next <= 0xD7)) break;
+        if (n_next == 0xFF) {
+          ++p;
+          continue;
+        }
+      }
+      ++p;
+    }
+  }
+}
+
+// ---- PPM -----------------------------------------------------------------------------
+
+std::string CheckPpm(const Bytes& b) {
+  const char c_kind = b[1];
+  size_t p = 2;
+  auto skip_space = [&]() {
+    while (p < b.size()) {
+      if (b[p] == '#') {
+        while (p < b.size() && b[p] != '\n' && b[p] != '\r') ++p;
+      } else if (std::isspace(static_cast<unsigned char>(b[p]))) {
+        ++p;
+      } else {
+        break;
+      }
+    }
+  };
+  auto read_number = [&](uint64_t& n_value) {
+    skip_space();
+    const size_t n_start = p;
+    n_value = 0;
+    while (p < b.size() && std::isdigit(static_cast<unsigned char>(b[p])) && p - n_start < 9)
+      n_value = n_value * 10 + static_cast<uint64_t>(b[p++] - '0');
+    return p > n_start && (p >= b.size() || !std::isdigit(static_cast<unsigned char>(b[p])));
+  };
+  uint64_t n_width = 0, n_height = 0, n_max = 1;
+  if (!read_number(n_width) || !read_number(n_height)) return "its header has no size";
+  std::string str_size = SizeProblem(n_width, n_height);
+  if (!str_size.empty()) return str_size;
+  const bool b_bitmap = c_kind == '1' || c_kind == '4';
+  if (!b_bitmap && (!read_number(n_max) || n_max == 0 || n_max > 255))
+    return "its maximum value must be 1 to 255";
+  const uint64_t n_channels = (c_kind == '3' || c_kind == '6') ? 3 : 1;
+  const uint64_t n_samples = n_width * n_height * n_channels;
+  if (c_kind >= '4') {
+    ++p;  // the one whitespace byte before the raster
+    const uint64_t n_bytes = b_bitmap ? (n_width + 7) / 8 * n_height : n_samples;
+    if (p > b.size() || p + n_bytes > b.size()) return Truncated("its raster", p + n_bytes, b.size());
+    return "";
+  }
+  for (uint64_t i = 0; i < n_samples; ++i) {
+    uint64_t n_value = 0;
+    if (b_bitmap) {
+      skip_space();
+      if (p >= b.size() || (b[p] != '0' && b[p] != '1')) return "it has fewer samples than pixels";
+      ++p;
+    } else if (!read_number(n_value)) {
+      return "it has fewer samples than pixels";
+    }
+  }
+  return "";
+}
+
+std::string CheckAs(Format e_format, const Bytes& b) {
+  switch (e_format) {
+    case Format::BMP: return CheckBmp(b);
+    case Format::PNG: return CheckPng(b);
+    case Format::JPEG: return CheckJpeg(b);
+    case Format::TGA: return CheckTga(b);
+    case Format::PPM: return CheckPpm(b);
+    default: return "it is not an accepted image";
+  }
+}
+
+bool HasJfifMark(const Bytes& b) { return b.compare(6, 4, "JFIF") == 0; }
+
+}  // namespace
+
+bool CImageFileCheck::HasImageExtension(const std::string& str_name) {
+  return FormatOfExtension(LowerExtension(str_name)) != Format::NONE;
+}
+
+std::string CImageFileCheck::Check(const std::string& str_name, const std::string& str_bytes) {
+  const std::string str_ext = LowerExtension(str_name);
+  const Format e_named = FormatOfExtension(str_ext);
+  if (e_named == Format::OTHER)
+    return "." + str_ext + " images are not accepted (BMP, PNG, JPEG, TGA and PPM are)";
+  // TGA has no signature: the engine reads any file named so as TGA first.
+  if (e_named == Format::TGA) return CheckTga(str_bytes);
+  const Format e_content = FormatOfContent(str_bytes);
+  if (e_content == e_named && e_named != Format::NONE) return CheckAs(e_named, str_bytes);
+  // Named otherwise, the engine's loader for the name gives up at the
+  // signature and the engine then asks every loader in turn; BMP, PNG and
+  // JFIF-marked JPEG are claimed before any loader that is not checked.
+  const bool b_found_first = e_content == Format::BMP || e_content == Format::PNG ||
+                             (e_content == Format::JPEG && HasJfifMark(str_bytes));
+  if (b_found_first) return CheckAs(e_content, str_bytes);
+  if (e_named != Format::NONE)
+    return std::string("it is not a ") + FormatName(e_named) + " image" +
+           (e_content != Format::NONE
+                ? std::string(" (it holds ") + FormatName(e_content) + ", which must be named so)"
+                : "");
+  return "it is not a BMP, PNG, JPEG, TGA or PPM image";
+}

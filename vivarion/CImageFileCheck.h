@@ -1,0 +1,25 @@
+#ifndef VIVARION_CIMAGEFILECHECK_H
+#define VIVARION_CIMAGEFILECHECK_H
+
+#include <string>
+
+// Checks an image file's structure before the 3D engine's image loaders see
+// it: those loaders trust every header field and read or write past their
+// buffers on malformed input. Accepted: BMP, PNG, JPEG, TGA and PPM/PGM/PBM,
+// at most kMaxSide pixels a side and kMaxPixels in all. Needs no device.
+class CImageFileCheck {
+ public:
+  static constexpr unsigned int kMaxSide = 16384;
+  static constexpr unsigned long long kMaxPixels = 1ull << 26;
+
+  // str_name is the file's name as the script gave it: the engine picks its
+  // first loader by the extension, so the check does too. str_bytes is the
+  // whole file. Empty when the file may be loaded, otherwise why not.
+  static std::string Check(const std::string& str_name, const std::string& str_bytes);
+
+  // True when the engine would take the name for an image by its extension
+  // (any format it knows, accepted or not).
+  static bool HasImageExtension(const std::string& str_name);
+};
+
+#endif

@@ -1,0 +1,27 @@
+#ifndef VIVARION_CRESOURCECHECK_H
+#define VIVARION_CRESOURCECHECK_H
+
+#include <string>
+
+// Decides whether a resource file that a script names may go to the 3D
+// engine's loaders, which crash on malformed files. A name that is no file
+// here (a missing file, or a name the engine has in its caches) is left to
+// the engine, which treats it as it always has. Needs no device.
+class CResourceCheck {
+ public:
+  enum EKind { MESH, IMAGE, FONT };
+
+  // Empty when the file may be loaded, otherwise why not. A mesh is checked
+  // with the material files it names and their textures.
+  static std::string Check(EKind e_kind, const std::string& str_file);
+
+  // Check, and on refusal one line on standard error:
+  // "<p_where>: refusing '<file>': <why>; <p_outcome>."
+  static bool Accept(EKind e_kind, const std::string& str_file, const char* p_where,
+                     const char* p_outcome);
+
+  // Files larger than this are refused unread.
+  static constexpr unsigned long long kMaxFileBytes = 1ull << 30;
+};
+
+#endif
