@@ -161,11 +161,20 @@ TEST_F(SelfRemoval, InTheEngineStepTheAgentFinishesAndIsDestroyedAfterwards) {
 TEST_F(SelfRemoval, TheThoughtItselfRunsToItsEnd) {
   // Removed by its perception: the brains still think and the returned
   // action still runs; all within one Think called by a script.
+  // The brains go with the agent: their thoughts are counted out here.
+  int mandatory_thinks = 0, brain_thinks = 0;
   RemoveAt(Hook::kPerceptionUpdate, [] { World().RemoveAgent(5); });
-  brain->make = [this] { return std::list<QVAction*>{new TestAction(log, "late")}; };
+  mandatory->make = [&] {
+    ++mandatory_thinks;
+    return std::list<QVAction*>{};
+  };
+  brain->make = [&] {
+    ++brain_thinks;
+    return std::list<QVAction*>{new TestAction(log, "late")};
+  };
   agent->Think();
-  EXPECT_EQ(1, mandatory->thinks);
-  EXPECT_EQ(1, brain->thinks);
+  EXPECT_EQ(1, mandatory_thinks);
+  EXPECT_EQ(1, brain_thinks);
   EXPECT_EQ(1, log.Count("exe:late"));
   EXPECT_EQ(1, destroyed) << "Think called on its own destroys it at its end";
   EXPECT_EQ(nullptr, World().GetObject(5));
@@ -173,12 +182,17 @@ TEST_F(SelfRemoval, TheThoughtItselfRunsToItsEnd) {
 
 TEST_F(SelfRemoval, RemovedByItsOwnIsDeadItNeitherDrawsNorThinks) {
   RemoveAt(Hook::kIsDead, [] { World().RemoveAgent(5); });
+  int brain_thinks = 0;
+  brain->make = [&] {
+    ++brain_thinks;
+    return std::list<QVAction*>{};
+  };
   QVSRand(3);
   ReferenceStream expected(3);
   World().ProcessAgents();
   expected.Next();  // agent 6 only
   EXPECT_EQ(expected.Next(), QVRand());
-  EXPECT_EQ(0, brain->thinks);
+  EXPECT_EQ(0, brain_thinks);
   EXPECT_EQ(1, destroyed);
 }
 
@@ -248,9 +262,6 @@ TEST_F(SelfRemoval, AThoughtInsideAnotherAgentsThoughtKeepsBothAlive) {
   auto* six_brain = new TestBrain();
   six->SetBrain(six_brain);
   six->Init();
-  World().SetThinkProbability(0);
-  running->DeActivate();
-  running->Execute(agent);  // idle again: 5 has nothing to run and thinks
   int five_destroyed_inside = -1;
   brain->make = [] {
     World().RemoveAgent(5);
@@ -267,8 +278,7 @@ TEST_F(SelfRemoval, AThoughtInsideAnotherAgentsThoughtKeepsBothAlive) {
     }
     return std::list<QVAction*>{};
   };
-  // 5 itself thinks first in the walk; let it stay out of the way.
-  brain->thinks = 0;
+  // 5 would think first in the walk; it only thinks inside 6's thought.
   agent->SetActive(false);
   World().ProcessAgents();
   EXPECT_EQ(1, five_destroyed_inside);
