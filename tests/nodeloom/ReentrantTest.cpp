@@ -187,6 +187,24 @@ TEST(Reentrant, BrainReplacedAndDeletedWhileItsGridComputes) {
   }
 }
 
+// What a deleted brain left for destruction after the step, destroyed by
+// others before that (as the module may do with a grid it hands back to the
+// script): destroyed once, and the step stops with its grid.
+TEST(Reentrant, PartsDestroyedByOthersBeforeTheirDeferredEndAreNotDestroyedAgain) {
+  Events().clear();
+  Scene scene;
+  QVNodeloom* old_brain = scene.brain;
+  QVNLGrid* old_grid = scene.grid;
+  scene.a->on_compute = [&] {
+    scene.agent.SetBrain(QVNodeloom::Create(1));
+    delete old_brain;
+    delete old_grid;
+    Events().push_back("both deleted");
+  };
+  EXPECT_TRUE(scene.Think(old_brain).empty());
+  EXPECT_EQ(Events(), (std::vector<std::string>{"compute a", "both deleted", "end a", "end b"}));
+}
+
 // The thinking brain's grid replaced through SetGrid: the old grid finishes
 // the step and ends afterwards; the next step runs the new grid.
 TEST(Reentrant, GridReplacedWhileItComputes) {
@@ -204,6 +222,30 @@ TEST(Reentrant, GridReplacedWhileItComputes) {
   Events().clear();
   EXPECT_EQ(scene.Think(scene.brain), std::vector<std::string>{"act"});
   EXPECT_TRUE(Events().empty());
+}
+
+// The brain and its grid deleted by others during the step, after two
+// proposals (an action component in the alpha columns proposes for each
+// object in the first sweep): the step stops, and the copies made reach the
+// caller of the brain's Think all the same.
+TEST(Reentrant, ProposalsOfAGridDeletedDuringTheStepStillComeBack) {
+  Events().clear();
+  Scene scene;
+  QVNodeloom* old_brain = scene.brain;
+  QVNLGrid* old_grid = scene.grid;
+  old_grid->AddComponent(NewActionComponent(scene.act), 1, 1);
+  old_grid->AddConnection(0, 0, 1, 1, 1.0f, 0);
+  scene.b->on_input = [&] {
+    scene.agent.SetBrain(QVNodeloom::Create(1));
+    delete old_brain;
+    delete old_grid;
+    Events().push_back("both deleted");
+  };
+  EXPECT_EQ(scene.Think(old_brain), (std::vector<std::string>{"act", "act"}));
+  EXPECT_EQ(scene.actions.clones, 2);
+  EXPECT_EQ(scene.actions.destroyed, 2) << "every copy made reached the caller";
+  EXPECT_EQ(Events(), (std::vector<std::string>{"compute a", "compute a", "compute a", "both deleted", "end a",
+                                                "end b"}));
 }
 
 // A grid that nobody owns, deleted by its own component while it computes:

@@ -1,5 +1,6 @@
 #include "quarvel/nodeloom/INLComponent.h"
 
+#include "quarvel/nodeloom/QVNLBusyScope.h"
 #include "quarvel/nodeloom/QVNLConnection.h"
 #include "quarvel/qvlifetime.h"
 
@@ -23,6 +24,7 @@ std::string INLComponent::HumanReadable() { return "no name"; }
 
 INLComponent::~INLComponent() {
   QVNotifyDestroyed(this);
+  QVNLBusyScope::Forget(this);
   QVNLChanged();
   m_Connections.clear();
   m_RecursiveInputList.clear();

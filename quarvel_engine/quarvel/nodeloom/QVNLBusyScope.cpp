@@ -19,6 +19,9 @@ std::vector<Deferred>& DeferredList() {
   return deferred;
 }
 
+// The entries being destroyed now, if any.
+std::vector<Deferred>* g_pRound = nullptr;
+
 // A destroyed object may run a script's code that defers more: each round
 // takes what is listed then, in the order it was listed.
 void DestroyDeferred() {
@@ -26,7 +29,19 @@ void DestroyDeferred() {
   while (!deferred.empty()) {
     std::vector<Deferred> round;
     round.swap(deferred);
-    for (const Deferred& d : round) d.destroy(d.p_object);
+    g_pRound = &round;
+    for (Deferred& d : round) {
+      void* p = d.p_object;
+      d.p_object = nullptr;
+      if (p) d.destroy(p);
+    }
+    g_pRound = nullptr;
+  }
+}
+
+void Withdraw(std::vector<Deferred>& entries, const void* p_object) {
+  for (Deferred& d : entries) {
+    if (d.p_object == p_object) d.p_object = nullptr;
   }
 }
 
@@ -48,6 +63,11 @@ QVNLBusyScope::~QVNLBusyScope() {
 
 void QVNLBusyScope::MarkGone(QVNLBusyScope* p_top) {
   for (QVNLBusyScope* scope = p_top; scope; scope = scope->m_pOuter) scope->m_bGone = true;
+}
+
+void QVNLBusyScope::Forget(const void* p_object) {
+  if (!DeferredList().empty()) Withdraw(DeferredList(), p_object);
+  if (g_pRound) Withdraw(*g_pRound, p_object);
 }
 
 void QVNLBusyScope::Defer(void* p, void (*destroy)(void*)) {

@@ -31,6 +31,9 @@ class QVNLBusyScope {
   static void Dispose(T* p) {
     if (p) Defer(p, [](void* q) { delete static_cast<T*>(q); });
   }
+  // For the destructor of a class that may be disposed of: an object
+  // destroyed by others before its deferred end is not destroyed again.
+  static void Forget(const void* p_object);
 
  private:
   static void Defer(void* p, void (*destroy)(void*));

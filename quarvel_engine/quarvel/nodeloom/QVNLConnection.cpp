@@ -1,11 +1,13 @@
 #include "quarvel/nodeloom/QVNLConnection.h"
 
+#include "quarvel/nodeloom/QVNLBusyScope.h"
 #include "quarvel/qvlifetime.h"
 
 namespace quarvel {
 
 QVNLConnection::~QVNLConnection() {
   QVNotifyDestroyed(this);
+  QVNLBusyScope::Forget(this);
   QVNLChanged();
 }
 

@@ -29,13 +29,16 @@ QVNLGrid::QVNLGrid() = default;
 
 QVNLGrid::~QVNLGrid() {
   QVNotifyDestroyed(this);
+  QVNLBusyScope::Forget(this);
   QVNLBusyScope::MarkGone(m_pBusy);
   QVNLChanged();
   DestroyComponents();
   std::list<QVNLConnection*> connections;
   connections.swap(m_Connections);
   for (QVNLConnection* connection : connections) QVNLBusyScope::Dispose(connection);
-  // The proposed copies belong to the agent that received them.
+  // The proposed copies belong to the agent that received them, or that
+  // the brain's step still running hands them to.
+  if (m_pProposalsOnEnd) m_pProposalsOnEnd->swap(m_ActionList);
   m_ActionList.clear();
 }
 
@@ -307,8 +310,20 @@ bool QVNLGrid::Compute(QVAgentInterface* p_interface) {
 
 std::list<QVAction*> QVNLGrid::ComputeProposals(QVAgentInterface* p_interface) {
   QVNLBusyScope busy(&m_pBusy);
+  std::list<QVAction*> on_end;
+  std::list<QVAction*>* const outer = m_pProposalsOnEnd;
+  m_pProposalsOnEnd = &on_end;
+  // Restored however the step ends, unless the grid ended with it.
+  struct Restore {
+    QVNLGrid* p_grid;
+    std::list<QVAction*>* p_outer;
+    const QVNLBusyScope& c_busy;
+    ~Restore() {
+      if (!c_busy.Gone()) p_grid->m_pProposalsOnEnd = p_outer;
+    }
+  } restore{this, outer, busy};
   ThinkStep(p_interface, busy);
-  if (busy.Gone()) return {};
+  if (busy.Gone()) return on_end;
   return m_ActionList;
 }
 

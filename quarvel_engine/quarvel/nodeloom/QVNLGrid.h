@@ -149,9 +149,9 @@ class QVNLGrid {
   // Unlinks, destroys and removes the connection at that place in the list.
   std::list<QVNLConnection*>::iterator EraseConnection(std::list<QVNLConnection*>::iterator it);
 
-  // The think step for the brain: the proposals as the step left them
-  // (none when the grid was destroyed during it), taken before the step's
-  // end may destroy the grid.
+  // The think step for the brain: the proposals as the step left them,
+  // taken before the step's end may destroy the grid; when the grid is
+  // destroyed during the step, those made until then.
   std::list<QVAction*> ComputeProposals(QVAgentInterface* p_interface);
   void ThinkStep(QVAgentInterface* p_interface, const QVNLBusyScope& c_busy);
   // The prepared walk, or null: a script's component in the grid, or a
@@ -195,6 +195,9 @@ class QVNLGrid {
   unsigned int m_nNumberOfGroups = 1;
 
   QVNLBusyScope* m_pBusy = nullptr;  // the innermost operation running on the grid
+  // Where the brain's running step takes the proposals should the grid be
+  // destroyed during it.
+  std::list<QVAction*>* m_pProposalsOnEnd = nullptr;
   std::unique_ptr<QVNLThinkPlan> m_pPlan;
   bool m_bPlanInUse = false;
 };
