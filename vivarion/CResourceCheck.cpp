@@ -157,6 +157,14 @@ std::string CResourceCheck::Check(EKind e_kind, const std::string& str_file) {
   return "";
 }
 
+bool CResourceCheck::WithClosingLineEnd(const std::string& str_file, std::string& str_text) {
+  std::string str_why;
+  if (StateOf(str_file) != FileState::REGULAR || !ReadFile(str_file, str_text, str_why)) return false;
+  if (str_text.empty() || std::isspace(static_cast<unsigned char>(str_text.back()))) return false;
+  str_text += '\n';
+  return true;
+}
+
 bool CResourceCheck::Accept(EKind e_kind, const std::string& str_file, const char* p_where,
                             const char* p_outcome) {
   const std::string str_why = Check(e_kind, str_file);

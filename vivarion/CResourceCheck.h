@@ -20,6 +20,11 @@ class CResourceCheck {
   static bool Accept(EKind e_kind, const std::string& str_file, const char* p_where,
                      const char* p_outcome);
 
+  // True when the mesh file's last line has no line end, which the engine's
+  // OBJ parser then reads a few bytes past; str_text is then the file's text
+  // with a line end added, for the engine to load from memory instead.
+  static bool WithClosingLineEnd(const std::string& str_file, std::string& str_text);
+
   // Files larger than this are refused unread.
   static constexpr unsigned long long kMaxFileBytes = 1ull << 30;
 };

@@ -474,12 +474,16 @@ irr::gui::IGUIFont* CWorld::GetFont() { return m_pFont; }
 
 int CWorld::AddMesh(const std::string& str_mesh_file) {
   if (!m_pSmgr) return -1;
+  irr::scene::IAnimatedMesh* p_mesh = nullptr;
   // A cached mesh is not read again, so there is nothing to check.
-  if (!m_pSmgr->getMeshCache()->isMeshLoaded(str_mesh_file.c_str()) &&
-      !CResourceCheck::Accept(CResourceCheck::MESH, str_mesh_file, "CWorld::AddMesh",
-                              "no mesh is loaded"))
-    return -1;
-  irr::scene::IAnimatedMesh* p_mesh = m_pSmgr->getMesh(str_mesh_file.c_str());
+  if (m_pSmgr->getMeshCache()->isMeshLoaded(str_mesh_file.c_str())) {
+    p_mesh = m_pSmgr->getMesh(str_mesh_file.c_str());
+  } else {
+    if (!CResourceCheck::Accept(CResourceCheck::MESH, str_mesh_file, "CWorld::AddMesh",
+                                "no mesh is loaded"))
+      return -1;
+    p_mesh = LoadMeshFile(str_mesh_file);
+  }
   if (!p_mesh) return -1;
   m_MeshVector.push_back(p_mesh);
   return static_cast<int>(m_MeshVector.size()) - 1;
@@ -492,6 +496,19 @@ int CWorld::AddTexture(const std::string& str_texture_file) {
   if (!p_texture) return -1;
   m_TextureVector.push_back(p_texture);
   return static_cast<int>(m_TextureVector.size()) - 1;
+}
+
+irr::scene::IAnimatedMesh* CWorld::LoadMeshFile(const std::string& str_file) {
+  std::string str_text;
+  if (!CResourceCheck::WithClosingLineEnd(str_file, str_text))
+    return m_pSmgr->getMesh(str_file.c_str());
+  // Under the script's name, so that the cache and the material files' paths
+  // are what loading by name gives.
+  irr::io::IReadFile* p_file = m_pSmgr->getFileSystem()->createMemoryReadFile(
+      &str_text[0], static_cast<irr::s32>(str_text.size()), str_file.c_str(), false);
+  irr::scene::IAnimatedMesh* p_mesh = m_pSmgr->getMesh(p_file);
+  p_file->drop();
+  return p_mesh;
 }
 
 bool CWorld::AcceptTexture(const std::string& str_file, const char* p_where,

@@ -226,6 +226,7 @@ class CWorld {
   static bool AcceptTexture(const std::string& str_file, const char* p_where,
                             const char* p_outcome);
   static irr::video::ITexture* LoadSkyBoxFace(const std::string& str_file);
+  static irr::scene::IAnimatedMesh* LoadMeshFile(const std::string& str_file);
 
   static irr::IrrlichtDevice* m_pDevice;
   static irr::video::IVideoDriver* m_pDriver;

@@ -455,3 +455,27 @@ TEST(WorldResourceCheck, RefusedSkyBoxFaceStaysEmpty) {
   for (irr::u32 i = 0; i < 6; ++i)
     EXPECT_EQ(sky[0]->getMaterial(i).getTexture(0) == nullptr, i == 4) << "side " << i;
 }
+
+// The engine's parser reads past the end of a file whose last line has no
+// line end; such a file is loaded from memory with one added, under its own
+// name, so that it comes out as the same file with the line end would.
+TEST(WorldResourceCheck, MeshWithoutFinalLineEndLoadsAsWithOne) {
+  vivtest::InitNullWorld();
+  restest::WriteFile("skin.bmp", Bmp(24));
+  restest::WriteFile("skin.mtl", restest::SkinMtl("skin.bmp"));
+  const std::string str_text = restest::MaterialObj("skin.mtl") + "g last";
+  const std::string str_ended = restest::WriteFile("ended.obj", str_text + "\n");
+  const std::string str_unended = restest::WriteFile("unended.obj", str_text);
+  ASSERT_EQ(CWorld::AddMesh(str_ended), 0);
+  ASSERT_EQ(CWorld::AddMesh(str_unended), 1);
+  ASSERT_EQ(CWorld::AddMesh(str_unended), 2);
+  irr::scene::IAnimatedMesh* p_ended = CWorld::GetMesh(0);
+  irr::scene::IAnimatedMesh* p_unended = CWorld::GetMesh(1);
+  EXPECT_EQ(CWorld::GetMesh(2), p_unended) << "a second load is the cached mesh, as by name";
+  EXPECT_TRUE(CWorld::GetSceneManager()->getMeshCache()->isMeshLoaded(str_unended.c_str()));
+  EXPECT_EQ(CountsOf(p_unended).n_vertices, CountsOf(p_ended).n_vertices);
+  EXPECT_EQ(CountsOf(p_unended).n_indices, CountsOf(p_ended).n_indices);
+  irr::video::ITexture* p_texture = p_unended->getMesh(0)->getMeshBuffer(0)->getMaterial().getTexture(0);
+  EXPECT_NE(p_texture, nullptr) << "the material file beside it was found";
+  EXPECT_EQ(p_texture, p_ended->getMesh(0)->getMeshBuffer(0)->getMaterial().getTexture(0));
+}
