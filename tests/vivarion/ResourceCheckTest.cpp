@@ -358,6 +358,8 @@ TEST(WorldResourceCheck, RefusedMeshGivesMinusOneAndOneLine) {
        "material file '" + restest::TempPath("broken.mtl") + "': its texture '" +
            restest::TempPath("broken.bmp") + "': a BMP header needs 54 bytes, the file has 30"},
       {"cube.3ds", "not a mesh", "only Wavefront OBJ meshes (.obj) are accepted"},
+      {"folder_library.obj", "mtllib " + restest::TempFolder::Get().Path() + "\n" + kTriangle + "f 1 2 3\n",
+       "material file '" + restest::TempFolder::Get().Path() + "' is not a regular file"},
   };
   for (const Case& c : cases) {
     const std::string str_path = restest::WriteFile(c.p_file, c.str_text);
@@ -366,6 +368,11 @@ TEST(WorldResourceCheck, RefusedMeshGivesMinusOneAndOneLine) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "CWorld::AddMesh: refusing '" + str_path + "': " + c.str_reason + "; no mesh is loaded.\n");
   }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CWorld::AddMesh(restest::TempFolder::Get().Path()), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "CWorld::AddMesh: refusing '" + restest::TempFolder::Get().Path() +
+                "': it is not a regular file; no mesh is loaded.\n");
   EXPECT_EQ(CWorld::GetMesh(0), nullptr) << "a refused mesh left an entry";
   EXPECT_EQ(CWorld::AddMesh(restest::WriteFile("good.obj", CubeObj())), 0);
   EXPECT_EQ(CWorld::GetSceneManager()->getMeshCache()->getMeshCount(), 1u)

@@ -125,10 +125,12 @@ int SignalOfLoad(const std::function<void()>& load) {
   std::fflush(nullptr);
   const pid_t n_child = fork();
   if (n_child == 0) {
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs more address space
     // A runaway allocation must fail inside the child, not crowd the machine.
     const rlim_t n_limit = rlim_t(2) << 30;
     rlimit limit{n_limit, n_limit};
     setrlimit(RLIMIT_AS, &limit);
+#endif
     const int n_null = open("/dev/null", O_WRONLY);
     dup2(n_null, 2);
     alarm(20);  // a loader caught in a loop ends by SIGALRM
@@ -180,7 +182,7 @@ void AddTexture(const std::string& str_path) { CWorld::AddTexture(str_path); }
 void AddMesh(const std::string& str_path) { CWorld::AddMesh(str_path); }
 void SetFont(const std::string& str_path) { CWorld::SetFont(str_path); }
 
-const int kCases = 300;
+const int kCases = 400;
 
 }  // namespace
 
