@@ -35,7 +35,7 @@ Format FormatOfExtension(const std::string& str_ext) {
   if (str_ext == "tga") return Format::TGA;
   if (str_ext == "ppm" || str_ext == "pgm" || str_ext == "pbm") return Format::PPM;
   static const char* const kRefused[] = {"pcx", "psd", "wal", "lmp", "rgb", "rgba",
-                                         "sgi", "int", "inta", "bw", "dds"};
+                                         "sgi", "int", "inta", "bw"};
   for (const char* p_ext : kRefused)
     if (str_ext == p_ext) return Format::OTHER;
   return Format::NONE;
@@ -418,10 +418,6 @@ std::string CheckAs(Format e_format, const Bytes& b) {
 bool HasJfifMark(const Bytes& b) { return b.compare(6, 4, "JFIF") == 0; }
 
 }  // namespace
-
-bool CImageFileCheck::HasImageExtension(const std::string& str_name) {
-  return FormatOfExtension(LowerExtension(str_name)) != Format::NONE;
-}
 
 std::string CImageFileCheck::Check(const std::string& str_name, const std::string& str_bytes) {
   const std::string str_ext = LowerExtension(str_name);

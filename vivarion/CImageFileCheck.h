@@ -16,10 +16,6 @@ class CImageFileCheck {
   // first loader by the extension, so the check does too. str_bytes is the
   // whole file. Empty when the file may be loaded, otherwise why not.
   static std::string Check(const std::string& str_name, const std::string& str_bytes);
-
-  // True when the engine would take the name for an image by its extension
-  // (any format it knows, accepted or not).
-  static bool HasImageExtension(const std::string& str_name);
 };
 
 #endif

@@ -406,6 +406,7 @@ TEST(WorldResourceCheck, TexturesLoadOrAreRefusedWithOneLine) {
       {"p2.png", Png(2)},        {"p6.png", Png(6)},      {"p0.png", Png(0)},
       {"p3.png", Png(3)},        {"n6.ppm", Ppm('6')},    {"n5.pgm", Ppm('5')},
       {"n3.ppm", Ppm('3')},      {"j.jpg", restest::Jpeg(CWorld::GetDriver(), false)},
+      {"jp.jpg", restest::ProgressiveJpeg()},
       {"png_named.bmp", Png(2)},
   };
   testing::internal::CaptureStderr();

@@ -206,6 +206,7 @@ TEST(ResourceFuzz, NoChangedImageKillsTheProcess) {
       {"fp.png", restest::Png(3), AddTexture, false},
       {"f.jpg", restest::Jpeg(CWorld::GetDriver(), false), AddTexture, false},
       {"fg.jpg", restest::Jpeg(CWorld::GetDriver(), true), AddTexture, false},
+      {"fp.jpg", restest::ProgressiveJpeg(), AddTexture, false},
       {"f.ppm", restest::Ppm('6'), AddTexture, false},
       {"f.pgm", restest::Ppm('5'), AddTexture, false},
       {"ft.ppm", restest::Ppm('3'), AddTexture, true},
