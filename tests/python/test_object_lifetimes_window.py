@@ -119,3 +119,35 @@ W.Run()
 print("returned")
 ''')
     assert out.splitlines()[-2:] == ["stopping after 3 passes", "returned"]
+
+
+def test_the_engine_agent_of_an_agent_swept_by_the_frame_loop_is_refused_afterwards():
+    out = run_in_xvfb(PRELUDE + r'''
+a = quarvel.CAgent()
+a.SetActive(False)
+a.Init()
+engine, point = a.GetQVAgent(), a.GetQVAgent().GetPosition()
+
+class Stopper(quarvel.CSimObject):
+    def __init__(self):
+        quarvel.CSimObject.__init__(self)
+        self.frames = 0
+    def OnObjectUpdate(self):
+        self.frames += 1
+        if self.frames == 1:
+            a.Die()  # swept at the end of this pass
+        if self.frames == 3:
+            W.Stop()
+
+s = Stopper()
+s.SetActive(False)
+s.Init()
+W.Run()
+for use in (engine.GetX, point.GetX, a.GetID):
+    try:
+        use()
+        print("reached")
+    except RuntimeError as e:
+        print("refused", str(e).endswith("(its native object was destroyed)"))
+''')
+    assert out.splitlines()[-3:] == ["refused True"] * 3

@@ -138,7 +138,16 @@ std::list<quarvel::QVAction*> ResultActions(PyObject* r, pyproxy::TypeInfo* list
     void* a = nullptr;
     const pyproxy::ConvertCode code = pyproxy::ConvertPtrAndOwn(items[i], &a, action_ty, 0);
     if (code != pyproxy::ConvertCode::kOk) Mismatch(code, decl);
-    if (a) actions.push_back(static_cast<quarvel::QVAction*>(a));
+    if (!a) continue;
+    auto* action = static_cast<quarvel::QVAction*>(a);
+    // The agent destroys what it does not own: never what another owner
+    // holds, whatever a script made of the action's flag.
+    if (!action->IsOwnedByAgent() && pyproxy::IsHeldByAnother(pyproxy::LiveKey(action), pyproxy::ThoughtHolder())) {
+      const std::string text = std::string("in output value of type '") + decl +
+                               "' (an action in it belongs to another native owner)";
+      PyDirectorTypeMismatchException::raise(PyExc_ValueError, text.c_str());
+    }
+    actions.push_back(action);
   }
   // Every item converted: only now is anything handed over.
   auto it = actions.begin();

@@ -93,6 +93,7 @@ T* ResultObjectOf(const PyDirector& director, PyObject* r, pyproxy::TypeInfo* ty
   T* p = static_cast<T*>(ResultObject(director, r, ty, decl, reference, &taken));
   if (taken) {
     if (PyDirector* d = pyproxy::DirectorOf(p)) d->py_disown();
+    pyproxy::NoteTakenBy(pyproxy::LiveKey(p), p, director);
   }
   return p;
 }

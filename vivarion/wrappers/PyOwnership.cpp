@@ -36,6 +36,12 @@ struct Record {
   bool deletable = false;              // delete_ may destroy it while held
   std::vector<Kept>* keeps = nullptr;  // what this object keeps alive
   std::vector<void*>* keepers = nullptr;  // records whose keeps name this object
+  // The bridge object whose ownership table holds this object's former own
+  // flag, under `taken_as`, while that bridge object lives.
+  const PyDirector* taken_by = nullptr;
+  void* taken_as = nullptr;
+  void* taken_by_key = nullptr;
+  std::uint64_t taken_by_serial = 0;
 };
 
 using Records = std::unordered_map<void*, Record>;
@@ -161,6 +167,7 @@ void Erase(void* key) {
     UnlinkKeepers(key, *r.keepers);
     delete r.keepers;
   }
+  if (r.taken_by && LiveSerial(r.taken_by_key) == r.taken_by_serial) r.taken_by->py_release_ownership(r.taken_as);
   ReleaseProxy(r.proxy);
 }
 
@@ -332,6 +339,22 @@ void MarkPart(void* key, void* holder) {
 bool IsHeld(void* key) {
   const Record* r = key ? Find(key) : nullptr;
   return r && HolderAlive(*r);
+}
+
+void NoteTakenBy(void* key, void* taken_as, const PyDirector& director) {
+  if (!key) return;
+  void* director_key = const_cast<void*>(dynamic_cast<const void*>(&director));
+  const std::uint64_t director_serial = LiveEnsure(director_key);
+  Record& r = Ensure(key);
+  r.taken_by = &director;
+  r.taken_as = taken_as;
+  r.taken_by_key = director_key;
+  r.taken_by_serial = director_serial;
+}
+
+bool IsHeldByAnother(void* key, void* holder) {
+  const Record* r = key ? Find(key) : nullptr;
+  return r && HolderAlive(*r) && r->holder != holder;
 }
 
 bool CanDelete(void* key, const char* fn, const char* decl) {

@@ -224,8 +224,12 @@ void ForgetDeleted(std::uintptr_t id, bool holder);
 void MarkPart(void* key, void* holder);
 // Refuses (ValueError) delete_ of an object a live native owner holds.
 bool CanDelete(void* key, const char* fn, const char* decl);
-// Whether a live native owner holds the object.
+// The bridge object `director` recorded the object's former own flag under
+// `taken_as`: the record goes when the object does.
+void NoteTakenBy(void* key, void* taken_as, const PyDirector& director);
+// Whether a live native owner holds the object (other than `holder`).
 bool IsHeld(void* key);
+bool IsHeldByAnother(void* key, void* holder);
 
 template <class T>
 PyDirector* DirectorOf(T* p) {
