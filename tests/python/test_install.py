@@ -31,6 +31,8 @@ def isolated_python(site_dir, *args, cwd):
     and a working directory outside the sources."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": site_dir,
            "PYTHONDONTWRITEBYTECODE": "1"}
+    # A sanitizer build's interpreter needs its runtime loaded first.
+    env.update((k, os.environ[k]) for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ)
     return subprocess.run([sys.executable, "-S"] + list(args), capture_output=True, text=True,
                           timeout=120, env=env, cwd=cwd)
 
