@@ -49,7 +49,7 @@ PyObject* Call::Invoke() {
   for (std::size_t i = 1; i <= m_Count; ++i) converted = converted && m_Args[i];
   if (converted) {
     // Looked up at every call: whatever the object has under that name now.
-    if (PyObject* name = PyUnicode_FromString(m_Op)) {
+    if (PyObject* name = m_Name ? Py_NewRef(m_Name) : PyUnicode_FromString(m_Op)) {
       // Held like a bound method would hold it, for the whole call.
       Py_INCREF(self);
       m_Args[0] = self;
@@ -63,6 +63,12 @@ PyObject* Call::Invoke() {
     PyDirectorMethodException::raise(text.c_str());
   }
   return m_Result;
+}
+
+PyObject* MethodName(const char* op) {
+  PyObject* name = PyUnicode_InternFromString(op);
+  if (!name) PyErr_Clear();  // each call makes its own then
+  return name;
 }
 
 void PureVirtual(const char* declaration) { PyDirectorPureVirtualException::raise(declaration); }

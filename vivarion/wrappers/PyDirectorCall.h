@@ -23,9 +23,10 @@ class Call {
   // line and refuses rows with more.
   static constexpr std::size_t kMaxArgs = 8;
 
-  // `cls` is the wrapped class without namespace, as the texts name it.
-  Call(const PyDirector& director, const char* cls, const char* op)
-      : m_Director(director), m_Class(cls), m_Op(op) {}
+  // `cls` is the wrapped class without namespace, as the texts name it;
+  // `name` is `op` as MethodName made it (null: made for this call).
+  Call(const PyDirector& director, const char* cls, const char* op, PyObject* name = nullptr)
+      : m_Director(director), m_Class(cls), m_Op(op), m_Name(name) {}
   ~Call();
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -41,6 +42,7 @@ class Call {
   const PyDirector& m_Director;
   const char* m_Class;
   const char* m_Op;
+  PyObject* m_Name;
   // m_Args[0] is kept for self, which the call passes ahead of the arguments.
   PyObject* m_Args[1 + kMaxArgs] = {};
   std::size_t m_Count = 0;
@@ -49,6 +51,11 @@ class Call {
 };
 
 [[noreturn]] void PureVirtual(const char* declaration);
+
+// The interned name of an operation, made once for each operation: a name
+// made anew for every call would also be kept by the interpreter's method
+// cache, one string for each entry it fills.
+PyObject* MethodName(const char* op);
 
 // ---- arguments ------------------------------------------------------------
 

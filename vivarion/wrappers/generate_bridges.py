@@ -187,7 +187,8 @@ def emit_operation(out, cls, op):
         if p.kind == "value":
             out.append("  %s copy%d = a%d;" % (p.entry.cpp, i + 1, i + 1))
             out.append("  pyproxy::LiveScope live%d(&copy%d);" % (i + 1, i + 1))
-    out.append("  pydirector::Call call(*this, %s, %s);" % (cstr(cls.name), cstr(op.name)))
+    out.append("  static PyObject* const name = pydirector::MethodName(%s);" % cstr(op.name))
+    out.append("  pydirector::Call call(*this, %s, %s, name);" % (cstr(cls.name), cstr(op.name)))
     for i, p in enumerate(op.params):
         n = i + 1
         if p.kind == "scalar":
