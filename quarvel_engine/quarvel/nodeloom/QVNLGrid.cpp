@@ -396,6 +396,42 @@ bool QVNLGrid::SetParameterValues(int n_id, const QVNLBusyScope& c_busy) {
   return true;
 }
 
+inline bool QVNLGrid::PassOn(INLComponent* p_component, bool b_first_alpha_pass,
+                      std::vector<QVNLConnection*>& r_links, const QVNLBusyScope& c_busy) {
+  const std::list<QVNLConnection*>& listed = p_component->GetConnectionList();
+  if (listed.empty()) return true;
+  if (listed.size() == 1) return Send(p_component, listed.front(), b_first_alpha_pass, c_busy);
+  // A target may be a script's that changes the links meanwhile: walk a copy,
+  // and once the revision moved skip what the component no longer lists
+  // (what the grid unlinked lives on until the step has ended).
+  r_links.assign(listed.begin(), listed.end());
+  const unsigned long revision = QVNLRevision();
+  for (QVNLConnection* connection : r_links) {
+    if (QVNLRevision() != revision) {
+      const std::list<QVNLConnection*>& now = p_component->GetConnectionList();
+      if (std::find(now.begin(), now.end(), connection) == now.end()) continue;
+    }
+    if (!Send(p_component, connection, b_first_alpha_pass, c_busy)) return false;
+  }
+  return true;
+}
+
+inline bool QVNLGrid::Send(INLComponent* p_component, const QVNLConnection* p_connection, bool b_first_alpha_pass,
+                    const QVNLBusyScope& c_busy) {
+  INLComponent* target = GetComponent(p_connection->GetXDest(), p_connection->GetYDest());
+  if (!target) return true;
+  if (b_first_alpha_pass && target->GetX() >= m_nAlphaLayers) return true;
+  const float value = p_component->GetOutput() * p_connection->GetWeight();
+  if (target->GetX() > p_component->GetX()) {
+    target->AddInput(value, b_first_alpha_pass);
+  } else if (m_bRecursive) {
+    target->AddRecursiveInput(value);
+  } else {
+    return true;
+  }
+  return !c_busy.Gone();
+}
+
 bool QVNLGrid::RunColumns(QVAgentInterface* p_interface, unsigned int n_start_layer,
                           unsigned int n_end_layer, bool b_first_alpha_pass, QVNLThinkPlan*& r_plan,
                           const QVNLBusyScope& c_busy) {
@@ -435,42 +471,6 @@ bool QVNLGrid::ComputeGrid(QVAgentInterface* p_interface, std::size_t n_first_ce
     if (!PassOn(component, b_first_alpha_pass, links, c_busy)) return false;
   }
   return true;
-}
-
-bool QVNLGrid::PassOn(INLComponent* p_component, bool b_first_alpha_pass,
-                      std::vector<QVNLConnection*>& r_links, const QVNLBusyScope& c_busy) {
-  const std::list<QVNLConnection*>& listed = p_component->GetConnectionList();
-  if (listed.empty()) return true;
-  if (listed.size() == 1) return Send(p_component, listed.front(), b_first_alpha_pass, c_busy);
-  // A target may be a script's that changes the links meanwhile: walk a copy,
-  // and once the revision moved skip what the component no longer lists
-  // (what the grid unlinked lives on until the step has ended).
-  r_links.assign(listed.begin(), listed.end());
-  const unsigned long revision = QVNLRevision();
-  for (QVNLConnection* connection : r_links) {
-    if (QVNLRevision() != revision) {
-      const std::list<QVNLConnection*>& now = p_component->GetConnectionList();
-      if (std::find(now.begin(), now.end(), connection) == now.end()) continue;
-    }
-    if (!Send(p_component, connection, b_first_alpha_pass, c_busy)) return false;
-  }
-  return true;
-}
-
-bool QVNLGrid::Send(INLComponent* p_component, const QVNLConnection* p_connection, bool b_first_alpha_pass,
-                    const QVNLBusyScope& c_busy) {
-  INLComponent* target = GetComponent(p_connection->GetXDest(), p_connection->GetYDest());
-  if (!target) return true;
-  if (b_first_alpha_pass && target->GetX() >= m_nAlphaLayers) return true;
-  const float value = p_component->GetOutput() * p_connection->GetWeight();
-  if (target->GetX() > p_component->GetX()) {
-    target->AddInput(value, b_first_alpha_pass);
-  } else if (m_bRecursive) {
-    target->AddRecursiveInput(value);
-  } else {
-    return true;
-  }
-  return !c_busy.Gone();
 }
 
 void QVNLGrid::ProposeAction(QVAgentInterface* p_interface, QVNLAction* p_action, float f_weight,
