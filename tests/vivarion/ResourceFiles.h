@@ -271,8 +271,13 @@ inline std::string Jpeg(irr::video::IVideoDriver* p_driver, bool b_grey) {
   const std::string str_path = TempPath("writer.jpg");
   p_driver->writeImageToFile(p_image, str_path.c_str(), 90);
   p_image->drop();
-  std::ifstream in(str_path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string str_bytes;
+  {
+    std::ifstream in(str_path, std::ios::binary);
+    str_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(str_path.c_str());
+  return str_bytes;
 }
 
 // An 8x8 progressive colour JPEG (several scans, each with its own tables),
