@@ -182,7 +182,13 @@ void AddTexture(const std::string& str_path) { CWorld::AddTexture(str_path); }
 void AddMesh(const std::string& str_path) { CWorld::AddMesh(str_path); }
 void SetFont(const std::string& str_path) { CWorld::SetFont(str_path); }
 
+#ifdef __SANITIZE_ADDRESS__
+// A fork of a sanitized process costs many times more; fewer cases still
+// put the checks themselves under the sanitizer.
+const int kCases = 50;
+#else
 const int kCases = 400;
+#endif
 
 }  // namespace
 
