@@ -53,7 +53,7 @@ struct TextCase {
 
 }  // namespace
 
-// The crashing faces, and what fuzzing the loader turned up: each
+// Faces that crash the engine's loader, as reported and as fuzzing it found: each
 // refused, naming its line and what is wrong.
 TEST(ObjCheck, RefusesFacesTheLoaderWouldReadPast) {
   const std::string t = kTriangle;
