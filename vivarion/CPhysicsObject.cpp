@@ -39,7 +39,9 @@ CPhysicsObject::CPhysicsObject()
       m_ePoseCopy(PoseCopy::kUndecided),
       m_bConverted(false),
       m_LastQuaternion{0, 0, 0, 0},
-      m_dLastRotationX(0.0), m_dLastRotationY(0.0), m_dLastRotationZ(0.0) {
+      m_dLastRotationX(0.0), m_dLastRotationY(0.0), m_dLastRotationZ(0.0),
+      m_bStaticRotationKept(false),
+      m_LastStaticRotation{} {
   dMassSetZero(&m_nMass);
   m_nType = TYPE_PHYSICSOBJECT;
   m_pPhysical = this;

@@ -127,6 +127,9 @@ class CPhysicsObject : public CSimObject {
   bool m_bConverted;
   dQuaternion m_LastQuaternion;
   double m_dLastRotationX, m_dLastRotationY, m_dLastRotationZ;
+  // Set when that quaternion came from a static shape's matrix, kept here.
+  bool m_bStaticRotationKept;
+  dMatrix3 m_LastStaticRotation;
 };
 
 #endif

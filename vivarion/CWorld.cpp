@@ -793,15 +793,25 @@ void CWorld::CopyPoseDirectly(CPhysicsObject* p_object) {
   dGeomID n_geom = p_object->m_nGeom;
   if (!n_geom) return;
   const dReal* p_position = dGeomGetPosition(n_geom);
-  dQuaternion quaternion;
-  dGeomGetQuaternion(n_geom, quaternion);
-  // The same bits convert to the same angles: a body at rest (or a static
-  // shape) keeps the angles of its last conversion.
-  if (!p_object->m_bConverted ||
-      std::memcmp(quaternion, p_object->m_LastQuaternion, sizeof(dQuaternion)) != 0) {
-    QuaternionToEuler(quaternion, p_object->m_dLastRotationX, p_object->m_dLastRotationY,
-                      p_object->m_dLastRotationZ);
-    std::memcpy(p_object->m_LastQuaternion, quaternion, sizeof(dQuaternion));
+  // A static shape keeps only its matrix, and ODE derives its quaternion
+  // from it on every call: the same matrix bits give the same quaternion.
+  const bool b_static = !dGeomGetBody(n_geom);
+  const dReal* p_matrix = b_static ? dGeomGetRotation(n_geom) : nullptr;
+  if (!b_static || !p_object->m_bStaticRotationKept ||
+      std::memcmp(p_matrix, p_object->m_LastStaticRotation, sizeof(dMatrix3)) != 0) {
+    dQuaternion quaternion;
+    dGeomGetQuaternion(n_geom, quaternion);
+    // The same bits convert to the same angles: a body at rest (or a static
+    // shape) keeps the angles of its last conversion.
+    if (!p_object->m_bConverted ||
+        std::memcmp(quaternion, p_object->m_LastQuaternion, sizeof(dQuaternion)) != 0) {
+      QuaternionToEuler(quaternion, p_object->m_dLastRotationX, p_object->m_dLastRotationY,
+                        p_object->m_dLastRotationZ);
+      std::memcpy(p_object->m_LastQuaternion, quaternion, sizeof(dQuaternion));
+    }
+    // The kept matrix must be the one the kept angles came from.
+    if (b_static) std::memcpy(p_object->m_LastStaticRotation, p_matrix, sizeof(dMatrix3));
+    p_object->m_bStaticRotationKept = b_static;
     p_object->m_bConverted = true;
   }
   // What CSimObject::SetPos and SetRotation, then the kinds' passing on to

@@ -103,12 +103,13 @@ struct SceneRun {
   std::vector<std::vector<std::uint64_t>> steps;  // one record of all objects per step
   int n_hook_calls = 0;
   int n_disabled_steps = 0;  // (object, step) pairs with a sleeping body
+  int n_static_turns = 0;    // static shapes turned by hand
 };
 
 // A floor, two static obstacles and a dozen bodies of random kinds, shapes,
 // sizes and masses dropped onto them and a few at rest; during the run, random impulses,
-// forces, drag, script moves, objects switched off and on, and the drawing
-// switched off for a while.
+// forces, drag, script moves, objects switched off and on, obstacles turned by
+// hand in the physics world, and the drawing switched off for a while.
 SceneRun RunScene(unsigned int n_seed, bool b_through_hooks, int n_steps) {
   quarvel::QVSRand(n_seed);
   dRandSetSeed(n_seed);
@@ -180,6 +181,22 @@ SceneRun RunScene(unsigned int n_seed, bool b_through_hooks, int n_steps) {
       case 5:
         p_some->SetActive(!p_some->IsActive());
         break;
+      case 6: {
+        // A static obstacle turned by hand, then (case 7) turned back to the
+        // matrix it started with.
+        dQuaternion quaternion = {Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)};
+        dNormalize4(quaternion);
+        dGeomSetQuaternion(objects[static_cast<size_t>(1 + Below(2))]->GetGeom(), quaternion);
+        ++run.n_static_turns;
+        break;
+      }
+      case 7: {
+        dMatrix3 identity;
+        dRSetIdentity(identity);
+        dGeomSetRotation(objects[static_cast<size_t>(1 + Below(2))]->GetGeom(), identity);
+        ++run.n_static_turns;
+        break;
+      }
       default:
         break;
     }
@@ -221,5 +238,6 @@ TEST(PhysicsCopyBack, TheLibraryClassesEndUpAsTheCopyThroughTheirHooksLeavesThem
     // Both ways really ran: the hooks were called, and bodies slept.
     EXPECT_GT(through_hooks.n_hook_calls, n_steps) << "seed " << n_seed;
     EXPECT_GT(direct.n_disabled_steps, 0) << "seed " << n_seed;
+    EXPECT_GT(direct.n_static_turns, 1) << "seed " << n_seed;
   }
 }
