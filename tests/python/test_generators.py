@@ -82,6 +82,31 @@ def test_broken_table_is_refused_with_its_line_and_reason(tmp_path, case, rows, 
     assert message(tmp_path, generate.TableError, rows) == expected
 
 
+OWNERSHIP_ERRORS = [
+    # (case, rows after the prelude, message)
+    ("taking a number", "  fn  X(n_a: int) -> void  takes=2\n",
+     "A_X: argument 2 is not an object of a wrapped class"),
+    ("taking an argument the row lacks", "  fn  X() -> void  takes=2\n", "A_X: no argument 2"),
+    ("taking for an unknown holder", "  fn  X(p_a: ns::A *) -> void  takes=2@nowhere\n",
+     "A_X: takes=N[@world|@runner][?][~], not '2@nowhere'"),
+    ("taking on a true answer that is no bool", "  fn  X(p_a: ns::A *) -> int  takes=2?\n",
+     "A_X: takes=...? needs a bool result"),
+    ("taking for the called object of a class-wide function", "  static X(p_a: ns::A *) -> void  takes=1\n",
+     "A_X: a class-wide function takes for a named holder"),
+    ("letting go without taking", "  fn  X() -> void  releases=f\n", "A_X: releases=<function> goes with takes="),
+    ("keeping for what was let go without letting go", "  fn  X(p_a: ns::A *) -> void  keeps=2@released\n",
+     "A_X: keeps=...@released needs releases="),
+    ("keeping a number", "  fn  X(n_a: int) -> void  keeps=2\n",
+     "A_X: argument 2 is not an object of a wrapped class"),
+    ("a view of no object", "  static X() -> ns::A *  view\n", "A_X: a view needs a called object"),
+]
+
+
+@pytest.mark.parametrize("case,rows,expected", OWNERSHIP_ERRORS, ids=[c[0] for c in OWNERSHIP_ERRORS])
+def test_broken_ownership_flag_is_refused_with_its_reason(tmp_path, case, rows, expected):
+    assert message(tmp_path, generate.TableError, rows) == expected
+
+
 def many(n):
     return ", ".join("n_%d: int" % i for i in range(n))
 
