@@ -57,6 +57,9 @@ class QVObject {
 
   void SetActive(bool b_active) { m_bActive = b_active; }
   bool IsActive() const { return m_bActive; }
+  // True while the object's own thought or step runs: deleting it then
+  // would pull it from under that walk.
+  bool IsInUse() const { return m_nInUse > 0; }
 
   // The other object's position in this object's own frame (+Z forward).
   QVPoint GetRelativePosition(QVObject& c_obj);

@@ -45,6 +45,7 @@ QVWorld::QVWorld()
       m_pPrevWorld(nullptr),
       m_pNextWorld(s_pFirstWorld),
       m_nScheduleWalks(0),
+      m_nAgentWalks(0),
       m_bObjectArrayStale(false),
       m_nObjectArrayHoles(0) {
   if (s_pFirstWorld) s_pFirstWorld->m_pPrevWorld = this;
@@ -216,6 +217,11 @@ void QVWorld::Scheduler() {
 }
 
 void QVWorld::ProcessAgents() {
+  struct AgentWalk {
+    int& n_walks;
+    explicit AgentWalk(int& r_walks) : n_walks(r_walks) { ++n_walks; }
+    ~AgentWalk() { --n_walks; }
+  } walk(m_nAgentWalks);
   m_dPROFILEVision = 0.0;
   m_dPROFILEUpdatePerceptions = 0.0;
   m_dPROFILEThink = 0.0;

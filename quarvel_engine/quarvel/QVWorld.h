@@ -59,6 +59,9 @@ class QVWorld {
   // In identifier order: a dead active agent is removed and destroyed, a
   // living one thinks or runs its actions under way.
   void ProcessAgents();
+  // True while Scheduler or ProcessAgents runs on this world: destroying it
+  // then would pull the registry or the schedule list from under the walk.
+  bool IsInUse() const { return m_nScheduleWalks > 0 || m_nAgentWalks > 0; }
 
   // Always null.
   QVPoint* GetRandomValidLocation(QVPoint& c_corner1, QVPoint& c_corner2);
@@ -127,6 +130,7 @@ class QVWorld {
   // While the scheduler walks the list, entries are nulled instead of erased
   // so that the walk's position stays valid; the outermost walk compacts.
   int m_nScheduleWalks;
+  int m_nAgentWalks;
 
   std::vector<ArrayEntry> m_ObjectArray;
   bool m_bObjectArrayStale;

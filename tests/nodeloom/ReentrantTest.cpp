@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NodeloomFixtures.h"
+#include "quarvel/nodeloom/QVNLBusyScope.h"
 #include "quarvel/nodeloom/QVNLComponentNot.h"
 #include "quarvel/nodeloom/QVNLComponentPerception.h"
 #include "quarvel/nodeloom/QVNLComponentThreshold.h"
@@ -203,6 +204,28 @@ TEST(Reentrant, PartsDestroyedByOthersBeforeTheirDeferredEndAreNotDestroyedAgain
   };
   EXPECT_TRUE(scene.Think(old_brain).empty());
   EXPECT_EQ(Events(), (std::vector<std::string>{"compute a", "both deleted", "end a", "end b"}));
+}
+
+// What a brain deleted during the step lets go of is known to wait for its
+// end (by its complete object's address) until the step has ended.
+TEST(Reentrant, PartsWaitingForTheirDeferredEndAreKnownUntilTheStepEnds) {
+  Scene scene;
+  QVNodeloom* old_brain = scene.brain;
+  const void* grid = scene.grid;
+  const void* component = dynamic_cast<const void*>(static_cast<INLComponent*>(scene.a));
+  std::vector<bool> waiting;
+  scene.a->on_compute = [&] {
+    waiting.push_back(QVNLBusyScope::IsDisposing(grid));
+    scene.agent.SetBrain(QVNodeloom::Create(1));
+    delete old_brain;
+    waiting.push_back(QVNLBusyScope::IsDisposing(grid));
+    waiting.push_back(QVNLBusyScope::IsDisposing(component));
+  };
+  scene.Think(old_brain);
+  // The grid itself waits; its components are still the grid's.
+  EXPECT_EQ(waiting, (std::vector<bool>{false, true, false}));
+  EXPECT_FALSE(QVNLBusyScope::IsDisposing(grid));
+  EXPECT_FALSE(QVNLBusyScope::IsDisposing(nullptr));
 }
 
 // The thinking brain's grid replaced through SetGrid: the old grid finishes

@@ -716,6 +716,66 @@ refused(lambda: q.delete_QVPoint(p))
 """, "refused: in method 'QVPoint_GetX', argument 1 of type 'quarvel::QVPoint *' (its native object was destroyed)\n"
      "refused: in method 'delete_QVPoint', argument 1 of type 'quarvel::QVPoint *' "
      "(its native object was destroyed)\n"),
+    ("agent deleted inside its own thought", """
+class Kill(Act):
+    def OnExecute(self, agent):
+        try:
+            q.delete_QVAgent(a)
+        except ValueError as e:
+            print(e)
+class Pick(quarvel.QVBrain):
+    def Think(self):
+        return [a.GetAction("kill")]
+a = quarvel.QVAgent(1)
+kill = Kill()
+kill.SetName("kill")
+a.AddAction(kill)
+a.SetBrain(Pick())
+a.Think()
+print(a.GetID())
+q.delete_QVAgent(a)
+refused(a.GetID)
+""", "in method 'delete_QVAgent', argument 1 of type 'quarvel::QVAgent *' (native code is using it)\n"
+     "1\n"
+     "refused: in method 'QVAgent_GetID', argument 1 of type 'quarvel::QVAgent *' (its native object was destroyed)\n"),
+    ("engine world deleted inside its own step or schedule", """
+world = quarvel.QVWorld()
+def delete_world():
+    try:
+        q.delete_QVWorld(world)
+    except ValueError as e:
+        print(e)
+class Doomed(quarvel.QVAgent):
+    def IsDead(self):
+        delete_world()
+        return False
+class Job(quarvel.QVScheduleScriptable):
+    def Execute(self):
+        delete_world()
+doomed = Doomed(1)
+world.RegisterAgent(doomed)
+world.AddSchedule(Job(0.0))
+world.ProcessAgents()
+world.Scheduler()
+print(world.GetObject(1).GetID())
+q.delete_QVWorld(world)
+""", "in method 'delete_QVWorld', argument 1 of type 'quarvel::QVWorld *' (native code is using it)\n" * 2 + "1\n"),
+    ("prototype list lent to a grid", """
+def brain_with_prototypes():
+    b = quarvel.QVNodeloom()
+    for make in (quarvel.QVNLComponentThreshold.Create, quarvel.QVNLComponentMax.Create):
+        b.RegisterComponent(make())
+    return b
+for drop in ("list", "brain"):
+    b = brain_with_prototypes()
+    g = quarvel.QVNLGrid()
+    g.SetRegisteredComponents(b.GetRegisteredComponentsList())
+    if drop == "brain":
+        q.delete_QVNodeloom(b)
+    gc.collect()
+    g.GenerateRandom(5, 0, 0, 0, 0, 1)
+    print(drop, "dropped:", g.GetWidth() > 0)
+""", "list dropped: True\nbrain dropped: False\n"),
     ("dropped world-runner objects", """
 for i in range(3):
     a = quarvel.CAgent()

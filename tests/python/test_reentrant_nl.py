@@ -122,16 +122,6 @@ def brain_of(g):
 '''
 
 
-# Under the sanitizer these cases meet a fault of the module: once a brain or
-# grid is deleted, the module hands what it held back to Python at once, and
-# Python destroys it while the grid's step or the brain's copy still uses it
-# (the grid keeps it until then). The normal build runs them as they stand.
-SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
-module_hand_back = pytest.mark.xfail(
-    SANITIZED, strict=False,
-    reason="the module gives a deleted brain's or grid's parts back to Python while they are in use")
-
-
 def run_child(code):
     """Runs PRELUDE + code in a child interpreter; answers the tuples it printed."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
@@ -180,29 +170,19 @@ print(("next step", log))
 '''
 
 
+# Whether or not the script still holds the old grid: the brain's deletion
+# lets go of the grid, and nothing may destroy it before its step ends.
+@pytest.mark.parametrize("keep_grid", [True, False], ids=["grid-referenced", "grid-unreferenced"])
 @pytest.mark.parametrize("case,where,how", SWAP_CASES, ids=[c[0] for c in SWAP_CASES])
-def test_a_brain_replaced_and_deleted_while_its_grid_computes_finishes_its_step(case, where, how):
-    got = run_child(SWAP % (where, how, True))
+def test_a_brain_replaced_and_deleted_while_its_grid_computes_finishes_its_step(case, where, how, keep_grid):
+    got = run_child(SWAP % (where, how, keep_grid))
     events = got[0][1]
     assert "replaced" in events
     assert events[-1] == ("OnExecute", "chew"), "the old brain's step ended with its proposal: %r" % events
     if where == "component":
         assert events[:2] == [("compute", "m"), "replaced"] and events.count(("compute", "m")) == 2
-    assert got[1] == ("after", [True, True], True), "the old brain and its grid went after the step"
+    assert got[1] == ("after", [True, True], keep_grid), "the old brain and its grid went after the step"
     assert got[2] == ("next step", []), "the new brain has no grid to propose anything"
-
-
-# Without the script's reference to the old grid the module hands the grid
-# back to Python once its brain is deleted, and Python destroys it at once:
-# the step then stops where it is. Everything goes.
-@module_hand_back
-@pytest.mark.parametrize("case,where,how", SWAP_CASES, ids=[c[0] for c in SWAP_CASES])
-def test_a_brain_replaced_and_deleted_while_its_unreferenced_grid_computes(case, where, how):
-    got = run_child(SWAP % (where, how, False))
-    events = got[0][1]
-    assert "replaced" in events
-    assert got[1] == ("after", [True, True], False)
-    assert got[2] == ("next step", [])
 
 
 def test_a_grid_replaced_through_set_grid_while_it_computes_finishes_its_step():
@@ -269,7 +249,6 @@ print(("next step", len(log)))
 
 # Copies and prints whose own brain or grid is deleted by one of its
 # components: they stop, and what was deleted goes afterwards.
-@module_hand_back
 def test_a_brain_deleted_by_its_prototype_while_it_is_copied():
     got = run_child(r'''
 b = quarvel.QVNodeloom()

@@ -158,6 +158,47 @@ TEST_F(SelfRemoval, InTheEngineStepTheAgentFinishesAndIsDestroyedAfterwards) {
   }
 }
 
+// What the module asks before a script deletes an object directly: the agent
+// is in use in each of its own hooks, and the world during its step and its
+// schedules' runs; neither is afterwards.
+TEST_F(SelfRemoval, TheAgentAndTheWorldAreInUseInEachHookOfTheStep) {
+  bool agent_in_use = false, world_in_use = false;
+  for (Hook hook : kAllHooks) {
+    SCOPED_TRACE(Name(hook));
+    TearDown();
+    removals = 0;
+    log = HookLog();
+    SetUp();
+    agent_in_use = world_in_use = false;
+    RemoveAt(hook, [&] {
+      agent_in_use = agent->IsInUse();
+      world_in_use = World().IsInUse();
+    });
+    World().ProcessAgents();
+    EXPECT_LE(1, removals);
+    EXPECT_TRUE(agent_in_use);
+    EXPECT_TRUE(world_in_use);
+    EXPECT_FALSE(agent->IsInUse());
+    EXPECT_FALSE(World().IsInUse());
+  }
+}
+
+TEST(WorldInUse, DuringItsSchedulesRun) {
+  QVWorld world;
+  bool in_use = false;
+  struct Probe : QVSchedule {
+    Probe(QVWorld& w, bool& r) : QVSchedule(0.0), world(w), result(r) {}
+    void Execute() override { result = world.IsInUse(); }
+    QVWorld& world;
+    bool& result;
+  };
+  world.AddSchedule(new Probe(world, in_use));
+  EXPECT_FALSE(world.IsInUse());
+  world.Scheduler();
+  EXPECT_TRUE(in_use);
+  EXPECT_FALSE(world.IsInUse());
+}
+
 TEST_F(SelfRemoval, TheThoughtItselfRunsToItsEnd) {
   // Removed by its perception: the brains still think and the returned
   // action still runs; all within one Think called by a script.

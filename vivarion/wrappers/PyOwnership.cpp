@@ -4,7 +4,10 @@
 
 #include "PyRuntime.h"
 #include "quarvel/QVAction.h"
+#include "quarvel/QVObject.h"
 #include "quarvel/QVWorld.h"
+#include "quarvel/nodeloom/INLComponent.h"
+#include "quarvel/nodeloom/QVNLBusyScope.h"
 #include "quarvel/qvlifetime.h"
 
 // The records of live objects and of their native owners. Native code tells
@@ -302,6 +305,10 @@ void GiveBackEach(void* holder, const std::vector<void*>& keys) {
   for (void* key : keys) {
     if (Record* r = Find(key)) {
       if (r->holder != holder) continue;
+      // Its holder let go of it and destroys it once the walk still using
+      // it ends: handed back, a dropped proxy would destroy it under that
+      // walk. It stays unowned until its destruction notice.
+      if (quarvel::QVNLBusyScope::IsDisposing(key)) continue;
       r->holds = 1;
       GiveBack(key, holder);
     }
@@ -357,12 +364,19 @@ bool IsHeldByAnother(void* key, void* holder) {
   return r && HolderAlive(*r) && r->holder != holder;
 }
 
-bool CanDelete(void* key, const char* fn, const char* decl) {
+bool CanDelete(void* key, bool in_use, const char* fn, const char* decl) {
+  if (in_use) {
+    RaiseOwned(fn, 1, decl, "native code is using it");
+    return false;
+  }
   const Record* r = key ? Find(key) : nullptr;
   if (!r || !HolderAlive(*r) || r->deletable) return true;
   RaiseOwned(fn, 1, decl, "it belongs to native code");
   return false;
 }
+
+bool InUseNatively(const quarvel::QVObject* p) { return p && p->IsInUse(); }
+bool InUseNatively(const quarvel::QVWorld* p) { return p && p->IsInUse(); }
 
 void KeepKey(void* keeper, void* keeper_ptr, const char* slot, PyObject* arg, void* kept, void* kept_ptr,
              KeepMode mode, Unlink unlink) {
@@ -443,6 +457,30 @@ std::list<quarvel::QVAction*> LiveActions(const ActionListCopy& copy) {
     ++i;
   }
   return alive;
+}
+
+// ---- lists of prototype components returned by value ------------------------------
+
+namespace {
+
+using ComponentList = std::list<quarvel::INLComponent*>;
+const char kPrototypeSlot[] = "prototype";
+
+// keeper: the copied list, kept: one of its components, gone first.
+void DropGoneComponent(void* keeper, void* kept) {
+  static_cast<ComponentList*>(keeper)->remove(static_cast<quarvel::INLComponent*>(kept));
+}
+
+}  // namespace
+
+PyObject* ResultComponentList(std::list<quarvel::INLComponent*> value, TypeInfo* ty) {
+  auto* list = new ComponentList(std::move(value));
+  PyObject* res = NewCopyObj(list, ty, list, FreeCopy<ComponentList>);
+  if (!res) return nullptr;
+  for (quarvel::INLComponent* c : *list) {
+    if (c) KeepKey(list, list, kPrototypeSlot, Py_None, LiveKey(c), c, KEEP_ADD, DropGoneComponent);
+  }
+  return res;
 }
 
 }  // namespace pyproxy

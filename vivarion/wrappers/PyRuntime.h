@@ -20,6 +20,9 @@
 
 namespace quarvel {
 class QVAction;
+class QVObject;
+class QVWorld;
+class INLComponent;
 }
 
 namespace pyproxy {
@@ -222,8 +225,14 @@ bool IsHolder(void* key);
 void ForgetDeleted(std::uintptr_t id, bool holder);
 // A part the called object owns: held by it unless someone holds it already.
 void MarkPart(void* key, void* holder);
-// Refuses (ValueError) delete_ of an object a live native owner holds.
-bool CanDelete(void* key, const char* fn, const char* decl);
+// Refuses (ValueError) delete_ of an object a live native owner holds, or
+// that native code is running on now (`in_use`, from InUseNatively).
+bool CanDelete(void* key, bool in_use, const char* fn, const char* decl);
+// Whether the engine is running the object's own thought or step, or the
+// world's walk, now; other classes are never refused for it.
+bool InUseNatively(const quarvel::QVObject* p);
+bool InUseNatively(const quarvel::QVWorld* p);
+inline bool InUseNatively(const void*) { return false; }
 // The bridge object `director` recorded the object's former own flag under
 // `taken_as`: the record goes when the object does.
 void NoteTakenBy(void* key, void* taken_as, const PyDirector& director);
@@ -306,6 +315,11 @@ PyObject* ResultActionList(std::list<quarvel::QVAction*> value, TypeInfo* ty, bo
 ActionListCopy* FindActionListCopy(PyObject* obj, TypeInfo* ty);
 // The entries of the copy that are still the objects they were.
 std::list<quarvel::QVAction*> LiveActions(const ActionListCopy& copy);
+
+// A list of prototype components returned by value: each entry is dropped
+// from the copy when its component goes, so that a grid lent the copy
+// never generates from a destroyed prototype.
+PyObject* ResultComponentList(std::list<quarvel::INLComponent*> value, TypeInfo* ty);
 
 // ---- errors ---------------------------------------------------------------
 

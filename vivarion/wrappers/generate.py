@@ -441,6 +441,7 @@ HOLDERS = {"world": "pyproxy::EngineWorldHolder()", "runner": "pyproxy::RunnerHo
            "handler": "pyproxy::HandlerHolder()"}
 # By-value results of these C++ types are lists of actions (see ownsitems).
 ACTION_LISTS = ("std::list<quarvel::QVAction*>",)
+COMPONENT_LISTS = ("std::list<quarvel::INLComponent*>",)
 
 TAKES = re.compile(r"^(?P<n>\d+)(?:@(?P<holder>world|runner))?(?P<cond>\?)?(?P<deletable>~)?$")
 KEEPS = re.compile(r"^(?P<n>\d+)(?:@(?P<keeper>handler|released))?(?P<add>\+)?(?::(?P<unlink>[\w:]+))?$")
@@ -607,6 +608,8 @@ def emit_result(out, fn, cand, expr):
         if r.entry.cpp in ACTION_LISTS:
             owns = "true" if flags.get("ownsitems") else "false"
             out.append("    res = pyproxy::ResultActionList(%s, %s, %s);" % (expr, ty, owns))
+        elif r.entry.cpp in COMPONENT_LISTS:
+            out.append("    res = pyproxy::ResultComponentList(%s, %s);" % (expr, ty))
         else:
             out.append("    res = pyproxy::ResultCopy(%s, %s);" % (expr, ty))
         return
@@ -666,12 +669,13 @@ DELETE_KEEP = """\
     PyErr_SetString(PyExc_ValueError, "in method '{fn}', argument 1: this object is static and is never deleted");
     return nullptr;
   }}"""
-# Refused while a native owner holds the object; only a view without virtual
-# destructor is refused otherwise (an agent's interface part). What the
-# object held and that outlived it goes back to Python.
+# Refused while a native owner holds the object or native code runs on it;
+# only a view without virtual destructor is refused otherwise (an agent's
+# interface part). What the object held and that outlived it goes back to
+# Python.
 DELETE_BODY = """\
   void* key = pyproxy::LiveKey(self);
-  if (!pyproxy::CanDelete(key, "{fn}", "{decl}")) return nullptr;
+  if (!pyproxy::CanDelete(key, pyproxy::InUseNatively(self), "{fn}", "{decl}")) return nullptr;
   pyproxy::ClearOwn(o1, key);
   const bool holder = pyproxy::IsHolder(key);
   const std::uintptr_t id = reinterpret_cast<std::uintptr_t>(key);

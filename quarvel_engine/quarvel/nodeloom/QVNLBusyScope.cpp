@@ -9,6 +9,7 @@ namespace {
 
 struct Deferred {
   void* p_object;
+  const void* p_whole;  // the complete object's address
   void (*destroy)(void*);
 };
 
@@ -45,6 +46,13 @@ void Withdraw(std::vector<Deferred>& entries, const void* p_object) {
   }
 }
 
+bool Lists(const std::vector<Deferred>& entries, const void* p_whole) {
+  for (const Deferred& d : entries) {
+    if (d.p_object && d.p_whole == p_whole) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 QVNLBusyScope::QVNLBusyScope(QVNLBusyScope** pp_top) : m_ppTop(pp_top) {
@@ -70,11 +78,16 @@ void QVNLBusyScope::Forget(const void* p_object) {
   if (g_pRound) Withdraw(*g_pRound, p_object);
 }
 
-void QVNLBusyScope::Defer(void* p, void (*destroy)(void*)) {
+bool QVNLBusyScope::IsDisposing(const void* p_whole) {
+  if (!p_whole) return false;
+  return Lists(DeferredList(), p_whole) || (g_pRound && Lists(*g_pRound, p_whole));
+}
+
+void QVNLBusyScope::Defer(void* p, const void* p_whole, void (*destroy)(void*)) {
   if (g_depth == 0) {
     destroy(p);
   } else {
-    DeferredList().push_back({p, destroy});
+    DeferredList().push_back({p, p_whole, destroy});
   }
 }
 

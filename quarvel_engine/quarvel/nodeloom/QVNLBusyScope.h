@@ -1,6 +1,8 @@
 #ifndef QUARVEL_NODELOOM_QVNLBUSYSCOPE_H
 #define QUARVEL_NODELOOM_QVNLBUSYSCOPE_H
 
+#include <type_traits>
+
 namespace quarvel {
 
 // Marks a Nodeloom operation on one object (a grid or a brain) that may call
@@ -29,14 +31,20 @@ class QVNLBusyScope {
   // Destroys p now, or once the outermost running scope has ended.
   template <class T>
   static void Dispose(T* p) {
-    if (p) Defer(p, [](void* q) { delete static_cast<T*>(q); });
+    if (!p) return;
+    const void* p_whole = p;
+    if constexpr (std::is_polymorphic_v<T>) p_whole = dynamic_cast<const void*>(p);
+    Defer(p, p_whole, [](void* q) { delete static_cast<T*>(q); });
   }
+  // Whether the object (its complete object's address) waits for its
+  // deferred end: its owner has let go of it, but a walk may still use it.
+  static bool IsDisposing(const void* p_whole);
   // For the destructor of a class that may be disposed of: an object
   // destroyed by others before its deferred end is not destroyed again.
   static void Forget(const void* p_object);
 
  private:
-  static void Defer(void* p, void (*destroy)(void*));
+  static void Defer(void* p, const void* p_whole, void (*destroy)(void*));
 
   QVNLBusyScope** m_ppTop = nullptr;
   QVNLBusyScope* m_pOuter = nullptr;
