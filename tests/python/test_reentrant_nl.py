@@ -185,6 +185,31 @@ def test_a_brain_replaced_and_deleted_while_its_grid_computes_finishes_its_step(
     assert got[2] == ("next step", []), "the new brain has no grid to propose anything"
 
 
+def test_the_grid_of_a_brain_deleted_while_it_computes_cannot_be_given_to_another():
+    got = run_child(r'''
+def swap():
+    global old
+    new = quarvel.QVNodeloom.Create(5)
+    me.SetBrain(new)
+    q.delete_QVNodeloom(old)
+    old = None
+    try:
+        new.SetGrid(g)
+    except ValueError as e:
+        log.append(str(e))
+g = grid_of(Hook("m", Compute=swap))
+old = brain_of(g)
+me.SetBrain(old)
+w.ProcessAgents()
+print(("log", log))
+print(("grid refused", refused(g)))
+''')
+    assert got[0] == ("log", [("compute", "m"),
+                              "in method 'QVNodeloom_SetGrid', argument 2 of type 'quarvel::QVNLGrid *' "
+                              "(it is being destroyed)", ("compute", "m"), ("OnExecute", "chew")])
+    assert got[1] == ("grid refused", True)
+
+
 def test_a_grid_replaced_through_set_grid_while_it_computes_finishes_its_step():
     got = run_child(r'''
 def replace():

@@ -226,6 +226,11 @@ void* HandlerHolder() { return &g_handler_holder; }
 void* ThoughtHolder() { return &g_thought_holder; }
 
 bool CanTakeOver(void* key, void* holder, const char* fn, int argn, const char* decl) {
+  // Its former holder destroys it once the walk still using it ends.
+  if (key && quarvel::QVNLBusyScope::IsDisposing(key)) {
+    RaiseOwned(fn, argn, decl, "it is being destroyed");
+    return false;
+  }
   const Record* r = key ? Find(key) : nullptr;
   if (!r || !HolderAlive(*r) || r->holder == holder) return true;
   RaiseOwned(fn, argn, decl, "it belongs to another native owner");
