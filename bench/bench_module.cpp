@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "PyRuntime.h"
 #include "quarvel/QVAgent.h"
+#include "quarvel/QVPerception.h"
 #include "quarvel/QVWorld.h"
 #include "quarvel/nodeloom/QVNLAction.h"
 #include "quarvel/nodeloom/QVNLComponentAction.h"
@@ -173,6 +175,96 @@ void BM_FromPython_Bare_Arity1_GetX(benchmark::State& state) {
   Py_DECREF(bare);
 }
 
+// ---- a Python override called by native code -------------------------------
+
+// An agent with one Python perception, as a script sets it up; the agent's
+// thought calls the perception's Update with the agent's interface.
+const char kOverrideWorld[] = R"(
+import quarvel
+
+class Sense(quarvel.QVPerception):
+    def Update(self, agent):
+        pass
+
+agent = quarvel.QVAgent(30000)
+agent.Init()
+sense = Sense()
+agent.AddPerception(sense)
+)";
+
+struct OverrideWorld {
+  PyObject* globals = nullptr;
+  quarvel::QVAgent* agent = nullptr;
+  quarvel::QVPerception* perception = nullptr;
+
+  explicit OverrideWorld(benchmark::State& state) {
+    globals = PyDict_New();
+    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+    PyObject* done = PyRun_String(kOverrideWorld, Py_file_input, globals, globals);
+    if (!done) {
+      PyErr_Print();
+      state.SkipWithError("world not built");
+      return;
+    }
+    Py_DECREF(done);
+    // The module has its own copy of the engine: the objects are reached
+    // through the pointers their proxies carry.
+    agent = static_cast<quarvel::QVAgent*>(Native(Global("agent")));
+    perception = static_cast<quarvel::QVPerception*>(Native(Global("sense")));
+    if (!agent || !perception) state.SkipWithError("no perception");
+  }
+  ~OverrideWorld() {
+    PyObject* r = PyRun_String("quarvel.QVWorld.GetInstance().RemoveAgent(30000)\n", Py_file_input, globals, globals);
+    if (!r) PyErr_Print();
+    Py_XDECREF(r);
+    Py_XDECREF(globals);
+  }
+  PyObject* Global(const char* name) const { return PyDict_GetItemString(globals, name); }
+  static void* Native(PyObject* obj) {
+    PyObject* proxy = obj ? PyObject_GetAttrString(obj, "this") : nullptr;
+    if (!proxy) return nullptr;
+    void* p = reinterpret_cast<pyproxy::PyProxyObject*>(proxy)->ptr;
+    Py_DECREF(proxy);
+    return p;
+  }
+};
+
+// The bridge: native code calls the perception's Update, which reaches the
+// script's method with a new object for the agent's interface.
+void BM_Bridge_PerceptionUpdate(benchmark::State& state) {
+  OverrideWorld world(state);
+  if (!world.perception) return;
+  quarvel::QVAgentInterface& agent = *world.agent;
+  for (auto _ : state) world.perception->Update(agent);
+}
+
+// The anchor: C calls the same method through the C API, with an object
+// made once as its argument.
+void BM_CApi_PerceptionUpdate(benchmark::State& state) {
+  OverrideWorld world(state);
+  if (!world.perception) return;
+  PyObject* self = world.Global("sense");
+  PyObject* arg = world.Global("agent");
+  PyObject* name = PyUnicode_InternFromString("Update");
+  for (auto _ : state) {
+    PyObject* r = PyObject_CallMethodOneArg(self, name, arg);
+    if (!r) {
+      PyErr_Print();
+      state.SkipWithError("call failed");
+      break;
+    }
+    Py_DECREF(r);
+  }
+  Py_DECREF(name);
+}
+
+// The same calls made by the agent's thought, which has nothing else to do.
+void BM_Bridge_PerceptionUpdate_InThink(benchmark::State& state) {
+  OverrideWorld world(state);
+  if (!world.perception) return;
+  for (auto _ : state) world.agent->Think();
+}
+
 // ---- one engine step ------------------------------------------------------
 
 constexpr int kStepAgents = 100;
@@ -291,6 +383,9 @@ BENCHMARK(BM_Bare_Arity1_GetTime);
 BENCHMARK(BM_Script_QVObject_GetX);
 BENCHMARK(BM_FromPython_QVObject_GetX);
 BENCHMARK(BM_FromPython_Bare_Arity1_GetX);
+BENCHMARK(BM_Bridge_PerceptionUpdate);
+BENCHMARK(BM_CApi_PerceptionUpdate);
+BENCHMARK(BM_Bridge_PerceptionUpdate_InThink);
 BENCHMARK(BM_Module_EngineStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Native_EngineStep)->Unit(benchmark::kMillisecond);
 
