@@ -23,7 +23,13 @@ T Converted(PyObject* r, const char* decl, F as_val) {
 
 Call::~Call() {
   Py_XDECREF(m_Result);
-  for (std::size_t i = m_Count; i > 0; --i) Py_XDECREF(m_Args[i]);
+  for (std::size_t i = m_Count; i > 0; --i) {
+    if (m_Reusable[i]) {
+      pyproxy::ReleaseArgument(m_Args[i], m_Epoch);
+    } else {
+      Py_XDECREF(m_Args[i]);
+    }
+  }
 }
 
 void Call::Arg(PyObject* value) {
@@ -33,6 +39,11 @@ void Call::Arg(PyObject* value) {
     return;
   }
   m_Args[1 + m_Count++] = value;
+}
+
+void Call::Object(PyObject* value) {
+  Arg(value);
+  if (!m_Overflow) m_Reusable[m_Count] = true;
 }
 
 PyObject* Call::Invoke() {

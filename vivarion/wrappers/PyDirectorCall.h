@@ -8,6 +8,7 @@
 // and the Result functions convert what came back.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -26,7 +27,7 @@ class Call {
   // `cls` is the wrapped class without namespace, as the texts name it;
   // `name` is `op` as MethodName made it (null: made for this call).
   Call(const PyDirector& director, const char* cls, const char* op, PyObject* name = nullptr)
-      : m_Director(director), m_Class(cls), m_Op(op), m_Name(name) {}
+      : m_Director(director), m_Class(cls), m_Op(op), m_Name(name), m_Epoch(pyproxy::ArgumentEpoch()) {}
   ~Call();
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -34,6 +35,9 @@ class Call {
   // Takes the new reference; null (a failed conversion) or one argument
   // too many makes the call fail.
   void Arg(PyObject* value);
+  // The same for an object FromObject made, which the call's end may keep
+  // for the next call.
+  void Object(PyObject* value);
   // Uninitialised self, the call by name and the method error; the result
   // stays owned by the Call.
   PyObject* Invoke();
@@ -43,8 +47,10 @@ class Call {
   const char* m_Class;
   const char* m_Op;
   PyObject* m_Name;
+  std::uint64_t m_Epoch;  // ArgumentEpoch before the arguments were made
   // m_Args[0] is kept for self, which the call passes ahead of the arguments.
   PyObject* m_Args[1 + kMaxArgs] = {};
+  bool m_Reusable[1 + kMaxArgs] = {};
   std::size_t m_Count = 0;
   bool m_Overflow = false;
   PyObject* m_Result = nullptr;
@@ -70,8 +76,7 @@ inline PyObject* FromString(const std::string& v) { return pyproxy::FromString(v
 // never the script's own object, even for a bridge object.
 template <class T>
 PyObject* FromObject(T* p, pyproxy::TypeInfo* ty) {
-  return pyproxy::NewPointerObj(const_cast<void*>(static_cast<const void*>(p)), ty, 0,
-                                pyproxy::LiveKey(p));
+  return pyproxy::NewArgumentObj(const_cast<void*>(static_cast<const void*>(p)), ty, pyproxy::LiveKey(p));
 }
 
 // ---- results --------------------------------------------------------------

@@ -172,6 +172,7 @@ void Erase(void* key) {
   }
   if (r.taken_by && LiveSerial(r.taken_by_key) == r.taken_by_serial) r.taken_by->py_release_ownership(r.taken_as);
   ReleaseProxy(r.proxy);
+  Defer(ForgetArgument(key));
 }
 
 void OnDestroyed(const void* object) { Erase(const_cast<void*>(object)); }

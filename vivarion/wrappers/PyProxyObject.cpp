@@ -132,11 +132,37 @@ PyObject* NewBareProxy(void* ptr, TypeInfo* ty, int own, void* live_key, std::ui
   return reinterpret_cast<PyObject*>(p);
 }
 
+PyObject* ObjectNew() {
+  static PyObject* object_new =
+      PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyBaseObject_Type), "__new__");
+  return object_new;
+}
+
+}  // namespace
+
+bool CreatesWithoutCode(const ClassBinding* b) { return b->newraw && b->newraw == ObjectNew(); }
+
+namespace {
+
+// object.__new__(cls) for a class that takes object's own creation: its
+// slot called directly, without the checks and the argument tuple of the
+// call through the attribute, which such a class passes anyway.
+PyObject* CreateInstance(ClassBinding* b) {
+  if (CreatesWithoutCode(b) && PyType_Check(b->klass)) {
+    auto* type = reinterpret_cast<PyTypeObject*>(b->klass);
+    if (type->tp_new == PyBaseObject_Type.tp_new) {
+      static PyObject* const no_args = PyTuple_New(0);
+      if (no_args) return type->tp_new(type, no_args, nullptr);
+    }
+  }
+  return PyObject_Call(b->newraw, b->newargs, nullptr);
+}
+
 // An instance of the bound class made without its __init__, holding the
 // proxy in its instance dictionary; null (error cleared) when it cannot be.
 PyObject* NewInstance(ClassBinding* b, PyObject* proxy) {
   if (!b->newraw) return nullptr;
-  PyObject* inst = PyObject_Call(b->newraw, b->newargs, nullptr);
+  PyObject* inst = CreateInstance(b);
   if (!inst) {
     PyErr_Clear();
     return nullptr;

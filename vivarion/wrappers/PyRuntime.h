@@ -67,6 +67,10 @@ struct ClassBinding {
   PyObject* destroy;  // __py_destroy__, or null
 };
 
+// Whether the binding's creator is object.__new__ itself, which runs no
+// Python code.
+bool CreatesWithoutCode(const ClassBinding* b);
+
 // Joins or starts the ring of shared registries; once per process.
 void InitTypeRegistry(ModuleInfo* module);
 TypeInfo* TypeQuery(const char* name);  // mangled or display name
@@ -108,6 +112,19 @@ PyProxyObject* FindProxyOf(PyObject* obj, void* key);
 // None for a null pointer. `live_key` identifies the complete object whose
 // end ends the proxy's validity (for a view, the object it is part of).
 PyObject* NewPointerObj(void* ptr, TypeInfo* ty, int flags, void* live_key = nullptr);
+
+// An argument of a redirected operation: as NewPointerObj makes it without
+// ownership, or the one an earlier call with the same object left untouched.
+PyObject* NewArgumentObj(void* ptr, TypeInfo* ty, void* live_key);
+// Taken before the arguments are made and given back with them.
+std::uint64_t ArgumentEpoch();
+// The call's end: an argument only the call held, as it was made, is kept
+// for the next call; any other is released.
+void ReleaseArgument(PyObject* obj, std::uint64_t epoch);
+// The record under `key` goes: the argument kept for it, to be released.
+PyObject* ForgetArgument(void* key);
+// A class is bound or the bindings end: every argument kept goes.
+void ForgetArguments();
 
 // The outcome of a conversion from Python; ErrorType names the error each
 // failure raises.

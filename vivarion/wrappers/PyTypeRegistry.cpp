@@ -57,6 +57,7 @@ void DestroyRegistry(PyObject* capsule) {
     PyErr_Clear();
     return;
   }
+  ForgetArguments();
   for (std::size_t i = 0; i < m->size; ++i) {
     TypeInfo* ty = m->types[i];
     if (ty->owndata && ty->clientdata) {
@@ -229,6 +230,7 @@ PyObject* RegisterClass(TypeInfo* ty, PyObject* args, const char* fn) {
   b->destroy = PyObject_GetAttrString(cls, "__py_destroy__");
   if (!b->destroy) PyErr_Clear();
   if (ty->owndata && ty->clientdata) ReleaseBinding(static_cast<ClassBinding*>(ty->clientdata));
+  ForgetArguments();
   ty->clientdata = b;
   ty->owndata = 1;
   Py_RETURN_NONE;

@@ -201,7 +201,10 @@ def emit_operation(out, cls, op):
             conv = "pydirector::FromObject(&copy%d, %s)" % (n, type_expr(p))
         else:
             raise BridgeError("%s.%s: argument type %r" % (cls.name, op.name, p.decl))
-        out.append("  call.Arg(%s);" % conv)
+        # An object that outlives the call may be kept for the next one; the
+        # call's own copy of a record may not.
+        reusable = p.kind in ("pointer", "reference")
+        out.append("  call.%s(%s);" % ("Object" if reusable else "Arg", conv))
     r = op.result
     decl = cstr(r.decl)
     if r.kind == "void":
