@@ -297,3 +297,15 @@ def test_wrong_argument_count_is_the_interpreters_error():
         q.QVPoint_SetX(q.new_QVPoint(0, 0, 0))
     with pytest.raises(TypeError, match="QVOS_GetTime"):
         q.QVOS_GetTime(1)
+
+
+@pytest.mark.parametrize("fn, count, given", [
+    ("QVObject_GetX", 1, 0), ("QVObject_GetX", 1, 2),
+    ("QVPoint_SetX", 2, 0), ("QVPoint_SetX", 2, 1), ("QVPoint_SetX", 2, 3),
+    ("QVObject_SetPosition", 4, 3), ("QVObject_SetPosition", 4, 5),
+    ("QVWorld_GetInstance", 0, 1), ("QVWorld_GetInstance", 0, 2),
+])
+def test_wrong_argument_count_text(fn, count, given):
+    with pytest.raises(TypeError) as e:
+        getattr(q, fn)(*[0.0] * given)
+    assert str(e.value) == "%s() takes exactly %d argument%s (%d given)" % (fn, count, "" if count == 1 else "s", given)

@@ -74,6 +74,20 @@ Record& Ensure(void* key) {
 
 bool HolderAlive(const Record& r) { return r.holder && LiveSerial(r.holder) == r.holder_serial; }
 
+// The serials last read, by address: every proxy's use asks for one, mostly
+// of the few objects a script is working with. A record's serial never
+// changes while it lasts, and Erase forgets its entry here.
+struct SerialMemo {
+  void* key = nullptr;
+  std::uint64_t serial = 0;
+};
+SerialMemo g_memo[256];
+
+SerialMemo& MemoOf(void* key) {
+  const auto k = reinterpret_cast<std::uintptr_t>(key);
+  return g_memo[((k >> 4) ^ (k >> 12)) & 255];
+}
+
 // ---- releases ------------------------------------------------------------------
 // A destruction notice arrives in the middle of native code: Python objects
 // kept alive for the object are released later, at the interpreter's next
@@ -159,6 +173,8 @@ void Erase(void* key) {
   if (it == records.end()) return;
   Record r = std::move(it->second);
   records.erase(it);
+  SerialMemo& memo = MemoOf(key);
+  if (memo.key == key) memo = SerialMemo{};
   if (r.keeps) {
     for (const Kept& k : *r.keeps) {
       DropKeeperLink(k.key, key);
@@ -203,8 +219,12 @@ void LiveForget(void* key) {
 
 std::uint64_t LiveSerial(void* key) {
   if (!key) return 0;
+  SerialMemo& memo = MemoOf(key);
+  if (memo.key == key) return memo.serial;
   const Record* r = Find(key);
-  return r ? r->serial : 0;
+  if (!r) return 0;
+  memo = SerialMemo{key, r->serial};
+  return r->serial;
 }
 
 std::uint64_t LiveEnsure(void* key) { return key ? Ensure(key).serial : 0; }

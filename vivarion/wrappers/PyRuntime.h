@@ -371,6 +371,18 @@ PyObject* FromDouble(double v);
 PyObject* FromBool(bool v);
 PyObject* FromString(const std::string& s);
 
+// The positional arguments of a module function, borrowed: the tuple's
+// items when it holds as many as `out` names; otherwise PyArg_ParseTuple
+// with `format` ("O...O:name") refuses them with its own text.
+template <class... O>
+bool UnpackArgs(PyObject* args, const char* format, O**... out) {
+  static_assert((std::is_same_v<O, PyObject> && ...), "every argument is a PyObject*");
+  if (PyTuple_GET_SIZE(args) != static_cast<Py_ssize_t>(sizeof...(O))) return PyArg_ParseTuple(args, format, out...);
+  Py_ssize_t i = 0;
+  ((*out = PyTuple_GET_ITEM(args, i++)), ...);
+  return true;
+}
+
 // Argument conversions of the module functions; each sets the error text.
 bool ArgInt(PyObject* o, int* v, const char* fn, int n, const char* decl);
 bool ArgUInt(PyObject* o, unsigned int* v, const char* fn, int n, const char* decl);

@@ -406,10 +406,10 @@ def emit_conversions(out, fn, cand):
     n = len(cand.params)
     if n:
         out.append("  PyObject %s;" % ", ".join("*o%d = nullptr" % (i + 1) for i in range(n)))
-        out.append('  if (!PyArg_ParseTuple(args, "%s:%s", %s)) return nullptr;'
+        out.append('  if (!pyproxy::UnpackArgs(args, "%s:%s", %s)) return nullptr;'
                    % ("O" * n, fn.name, ", ".join("&o%d" % (i + 1) for i in range(n))))
     else:
-        out.append('  if (!PyArg_ParseTuple(args, ":%s")) return nullptr;' % fn.name)
+        out.append('  if (!pyproxy::UnpackArgs(args, ":%s")) return nullptr;' % fn.name)
     for i, p in enumerate(cand.params):
         k = i + 1
         names = dict(o="o%d" % k, v="v%d" % k, a="a%d" % k, fn=cstr(fn.name), n=k, decl=cstr(p.decl))
