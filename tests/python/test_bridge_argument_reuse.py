@@ -75,6 +75,21 @@ def test_every_argument_looks_new_whatever_the_last_one_went_through(world):
     assert ids == [3100] * (3 * THINKS)
 
 
+def test_an_argument_whose_proxy_the_script_moved_is_not_given_again(world):
+    states = []
+
+    def seen(agent):
+        states.append(fresh_state(agent))
+        agent.moved = agent.this  # the dictionary holds one entry still, not "this"
+        del agent.this
+
+    a = thinking_agent(3105, seen)
+    world.append(3105)
+    for _ in range(THINKS):
+        a.Think()
+    assert states == [(quarvel.QVAgentInterface, ["this"], False, 0)] * THINKS
+
+
 def keep_itself(agent, kept):
     kept.append(agent)
 

@@ -40,36 +40,34 @@ PyObject* ThisName() {
 
 bool HasWeakReferences(PyObject* obj) {
   PyTypeObject* type = Py_TYPE(obj);
-  if (!PyType_SUPPORTS_WEAKREFS(type)) return false;
   // A class's list sits at its offset; the function also knows the others.
   if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) {
-    return *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj) + type->tp_weaklistoffset) != nullptr;
+    return type->tp_weaklistoffset > 0 &&
+           *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(obj) + type->tp_weaklistoffset) != nullptr;
   }
-  return *PyObject_GET_WEAKREFS_LISTPTR(obj) != nullptr;
+  return PyType_SUPPORTS_WEAKREFS(type) && *PyObject_GET_WEAKREFS_LISTPTR(obj) != nullptr;
 }
 
 // The proxy of `obj` when the call's end leaves obj exactly as it was made
 // (a proxy of this module's type, bare or in an instance's "this"): held by
 // the call alone, no weak reference, no finalizer to run, the instance's
-// dictionary still only "this", a proxy that nothing else holds, which still
-// names the object without owning it.
+// dictionary still only "this", a proxy that nothing else holds, which
+// still names the object without owning it.
 PyProxyObject* Untouched(PyObject* obj, bool* bare) {
-  if (Py_REFCNT(obj) != 1 || PyErr_Occurred()) return nullptr;
-  PyTypeObject* proxy_type = ProxyType();
+  if (Py_REFCNT(obj) != 1) return nullptr;
+  static PyTypeObject* const proxy_type = ProxyType();
   PyObject* found = obj;
   *bare = Py_IS_TYPE(obj, proxy_type);
   if (!*bare) {
     PyTypeObject* type = Py_TYPE(obj);
-    if (type->tp_finalize || type->tp_del || !PyType_IS_GC(type) || !PyObject_GC_IsTracked(obj)) return nullptr;
-    if (HasWeakReferences(obj)) return nullptr;
+    if (type->tp_finalize || type->tp_del || !PyType_IS_GC(type) || HasWeakReferences(obj)) return nullptr;
     PyObject** dictptr = _PyObject_GetDictPtr(obj);
     PyObject* dict = dictptr ? *dictptr : nullptr;
     if (!dict || !PyDict_CheckExact(dict) || Py_REFCNT(dict) != 1 || PyDict_GET_SIZE(dict) != 1) return nullptr;
-    found = PyDict_GetItemWithError(dict, ThisName());
-    if (!found || !Py_IS_TYPE(found, proxy_type) || Py_REFCNT(found) != 1) {
-      PyErr_Clear();
-      return nullptr;
-    }
+    Py_ssize_t pos = 0;
+    PyObject* name = nullptr;
+    if (!PyDict_Next(dict, &pos, &name, &found) || name != ThisName()) return nullptr;
+    if (!Py_IS_TYPE(found, proxy_type) || Py_REFCNT(found) != 1) return nullptr;
   }
   auto* p = reinterpret_cast<PyProxyObject*>(found);
   if (p->own || p->next || p->copy || !p->ptr || p->live_serial_of != LiveSerial) return nullptr;
@@ -108,10 +106,10 @@ PyObject* NewArgumentObj(void* ptr, TypeInfo* ty, void* live_key) {
 
 std::uint64_t ArgumentEpoch() { return g_epoch; }
 
-void ReleaseArgument(PyObject* obj, std::uint64_t epoch) {
+void ReleaseArgument(PyObject* obj, std::uint64_t epoch, bool called) {
   if (!obj) return;
   bool bare = false;
-  PyProxyObject* p = Untouched(obj, &bare);
+  PyProxyObject* p = called ? Untouched(obj, &bare) : nullptr;
   if (!p || !p->live_serial || (epoch != g_epoch && p->live_serial != LiveSerial(p->live_key))) {
     Py_DECREF(obj);
     return;

@@ -25,7 +25,7 @@ Call::~Call() {
   Py_XDECREF(m_Result);
   for (std::size_t i = m_Count; i > 0; --i) {
     if (m_Reusable[i]) {
-      pyproxy::ReleaseArgument(m_Args[i], m_Epoch);
+      pyproxy::ReleaseArgument(m_Args[i], m_Epoch, m_Result != nullptr);
     } else {
       Py_XDECREF(m_Args[i]);
     }
@@ -38,7 +38,9 @@ void Call::Arg(PyObject* value) {
     m_Overflow = true;
     return;
   }
-  m_Args[1 + m_Count++] = value;
+  ++m_Count;
+  m_Args[m_Count] = value;
+  m_Reusable[m_Count] = false;
 }
 
 void Call::Object(PyObject* value) {

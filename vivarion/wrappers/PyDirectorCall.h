@@ -48,9 +48,10 @@ class Call {
   const char* m_Op;
   PyObject* m_Name;
   std::uint64_t m_Epoch;  // ArgumentEpoch before the arguments were made
-  // m_Args[0] is kept for self, which the call passes ahead of the arguments.
-  PyObject* m_Args[1 + kMaxArgs] = {};
-  bool m_Reusable[1 + kMaxArgs] = {};
+  // m_Args[0] is kept for self, which the call passes ahead of the
+  // arguments; only the first 1 + m_Count entries are ever read.
+  PyObject* m_Args[1 + kMaxArgs];
+  bool m_Reusable[1 + kMaxArgs];
   std::size_t m_Count = 0;
   bool m_Overflow = false;
   PyObject* m_Result = nullptr;

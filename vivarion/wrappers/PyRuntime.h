@@ -119,8 +119,8 @@ PyObject* NewArgumentObj(void* ptr, TypeInfo* ty, void* live_key);
 // Taken before the arguments are made and given back with them.
 std::uint64_t ArgumentEpoch();
 // The call's end: an argument only the call held, as it was made, is kept
-// for the next call; any other is released.
-void ReleaseArgument(PyObject* obj, std::uint64_t epoch);
+// for the next call when the call gave a result; any other is released.
+void ReleaseArgument(PyObject* obj, std::uint64_t epoch, bool called);
 // The record under `key` goes: the argument kept for it, to be released.
 PyObject* ForgetArgument(void* key);
 // A class is bound or the bindings end: every argument kept goes.
