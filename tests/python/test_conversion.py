@@ -234,6 +234,10 @@ def test_object_argument_from_attribute_this():
 
     with pytest.raises(TypeError):
         q.QVPoint_GetX(ClassAttribute())
+    elsewhere = Holder()
+    elsewhere.that = h.this  # the one attribute, under another name
+    with pytest.raises(TypeError):
+        q.QVPoint_GetX(elsewhere)
     import weakref
     assert q.QVPoint_GetX(weakref.proxy(h)) == 1.0
 

@@ -196,6 +196,21 @@ bool IsProxy(PyObject* obj) {
   return Py_IS_TYPE(obj, &g_proxy_type) || (name[0] == 'P' && std::strcmp(name, "PyProxyObject") == 0);
 }
 
+namespace {
+
+// The dictionary's "this"; most instances of the module's classes hold that
+// alone, read faster by walking the one entry than by a lookup.
+PyObject* ThisOf(PyObject* dict) {
+  if (PyDict_CheckExact(dict) && PyDict_GET_SIZE(dict) == 1) {
+    Py_ssize_t pos = 0;
+    PyObject *name, *value;
+    if (PyDict_Next(dict, &pos, &name, &value) && name == ThisName()) return value;
+  }
+  return PyDict_GetItemWithError(dict, ThisName());
+}
+
+}  // namespace
+
 PyProxyObject* FindProxy(PyObject* obj) {
   for (int depth = 0; obj && depth < 8; ++depth) {
     if (IsProxy(obj)) return reinterpret_cast<PyProxyObject*>(obj);
@@ -209,7 +224,7 @@ PyProxyObject* FindProxy(PyObject* obj) {
     if (PyObject** dictptr = _PyObject_GetDictPtr(obj)) {
       // Only the instance's own dictionary counts: a class attribute "this"
       // carries no object.
-      found = *dictptr ? PyDict_GetItemWithError(*dictptr, ThisName()) : nullptr;
+      found = *dictptr ? ThisOf(*dictptr) : nullptr;
       if (!found) PyErr_Clear();
       obj = found;
       continue;
