@@ -7,8 +7,6 @@ any sequence of actions; a hook's error keeps its traceback. The scripts
 that used to crash the interpreter run in child interpreters."""
 
 import gc
-import os
-import subprocess
 import sys
 import textwrap
 import traceback
@@ -18,18 +16,11 @@ import pytest
 
 import quarvel
 import _quarvel as q
+from testkit import run_child
 
 W = quarvel.CWorld
 ENGINE = quarvel.QVWorld.GetInstance()
 GONE = "(its native object was destroyed)"
-
-
-def run_child(code):
-    """Runs the code in a fresh interpreter; answers (status, stdout, stderr)."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                          timeout=120, env=env)
-    return done.returncode, done.stdout, done.stderr
 
 
 class Act(quarvel.QVAction):
@@ -789,5 +780,6 @@ print(sum(W.GetObject(i) is not None for i in range(3)))
 
 @pytest.mark.parametrize("script,expected", [c[1:] for c in CRASHES], ids=[c[0] for c in CRASHES])
 def test_scripts_that_crashed_now_behave(script, expected):
-    status, out, err = run_child(PRELUDE + script)
+    done = run_child(PRELUDE + script)
+    status, out, err = done.returncode, done.stdout, done.stderr
     assert (status, out) == (0, expected), err

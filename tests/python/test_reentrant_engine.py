@@ -5,12 +5,11 @@ The agent finishes what it was doing and is destroyed afterwards. Each case
 is a short script in a child interpreter, where a crash would otherwise take
 the test runner down."""
 
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
+
+from testkit import printed_tuples, run_ok
 
 PRELUDE = r'''
 import gc
@@ -138,11 +137,7 @@ def grazer(n_id, chew):
 
 def run_child(code):
     """Runs PRELUDE + code in a child interpreter; answers the tuples it printed."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    proc = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(code)],
-                          capture_output=True, text=True, timeout=120, env=env)
-    assert proc.returncode == 0, "child failed (%d):\n%s\n%s" % (proc.returncode, proc.stdout, proc.stderr)
-    return [eval(line) for line in proc.stdout.splitlines() if line.startswith("(")]
+    return printed_tuples(run_ok(PRELUDE + textwrap.dedent(code)))
 
 
 # (case, code that builds agent 5 as `me` and removes it from its own step)

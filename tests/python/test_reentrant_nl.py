@@ -5,12 +5,11 @@ or printed. What was computing finishes (or, deleted by others, stops) and
 is destroyed afterwards. Each case is a short script in a child interpreter,
 where a crash would otherwise take the test runner down."""
 
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
+
+from testkit import printed_tuples, run_ok
 
 PRELUDE = r'''
 import gc
@@ -124,11 +123,7 @@ def brain_of(g):
 
 def run_child(code):
     """Runs PRELUDE + code in a child interpreter; answers the tuples it printed."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    proc = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(code)],
-                          capture_output=True, text=True, timeout=120, env=env)
-    assert proc.returncode == 0, "child failed (%d):\n%s\n%s" % (proc.returncode, proc.stdout, proc.stderr)
-    return [eval(line) for line in proc.stdout.splitlines() if line.startswith("(")]
+    return printed_tuples(run_ok(PRELUDE + textwrap.dedent(code)))
 
 
 # Who replaces the thinking brain on its agent and how the old one goes: a

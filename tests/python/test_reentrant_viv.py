@@ -4,7 +4,7 @@ where a crash would otherwise take the test runner down."""
 
 import pytest
 
-from testkit import CUBE_CHILD, X11_CHILD, needs_xvfb, run_in_xvfb
+from testkit import CUBE_CHILD, X11_CHILD, needs_xvfb, printed_tuples, run_in_xvfb
 
 pytestmark = needs_xvfb
 
@@ -50,7 +50,7 @@ assert stopper.Init()
 
 
 def child_lines(code):
-    return [eval(line) for line in run_in_xvfb(PRELUDE + code).splitlines() if line.startswith("(")]
+    return printed_tuples(run_in_xvfb(PRELUDE + code))
 
 
 COPY_BACK = [("CPhysicsObject", "SetPos", "id"), ("CPhysicsObject", "SetRotation", "object"),

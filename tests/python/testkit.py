@@ -53,14 +53,33 @@ def logging_method(op, log, answers):
 needs_xvfb = pytest.mark.skipif(shutil.which("xvfb-run") is None, reason="needs xvfb-run")
 
 
+def run_child(code, *args, display=False):
+    """Runs the code in a fresh interpreter that imports the module under test
+    (on a virtual display when asked), with the given command-line arguments;
+    answers the finished process."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    command = [sys.executable, "-c", textwrap.dedent(code)] + list(args)
+    if display:
+        command = ["xvfb-run", "-a"] + command
+    return subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
+
+
+def run_ok(code, *args, display=False):
+    """run_child that must succeed; answers what the child printed."""
+    proc = run_child(code, *args, display=display)
+    assert proc.returncode == 0, "child failed (%d):\n%s\n%s" % (proc.returncode, proc.stdout, proc.stderr)
+    return proc.stdout
+
+
 def run_in_xvfb(code, *args):
     """Runs the code in a child interpreter on a virtual display, with the given
     command-line arguments, and answers what it printed; it must succeed."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    proc = subprocess.run(["xvfb-run", "-a", sys.executable, "-c", textwrap.dedent(code)] + list(args),
-                          capture_output=True, text=True, timeout=120, env=env)
-    assert proc.returncode == 0, "child failed (%d):\n%s\n%s" % (proc.returncode, proc.stdout, proc.stderr)
-    return proc.stdout
+    return run_ok(code, *args, display=True)
+
+
+def printed_tuples(out):
+    """The tuples a child printed, one a line, read back."""
+    return [eval(line) for line in out.splitlines() if line.startswith("(")]
 
 
 # Child code: a cube mesh at cube_path, in a fresh folder media.
