@@ -5,7 +5,7 @@
 
 template <typename Base, typename Engine>
 CEngineBound<Base, Engine>::CEngineBound(unsigned int n_type) {
-  this->m_pQVObject = new Engine(this->m_nID);
+  this->HoldQVObject(new Engine(this->m_nID));
   this->m_nType = static_cast<int>(n_type);
 }
 

@@ -44,6 +44,7 @@ CSimObject::CSimObject()
       m_bActive(true),
       m_pPhysical(nullptr),
       m_bQVObjectRegistered(false),
+      m_bQVObjectHeld(false),
       m_bQVObjectLost(false) {}
 
 // The scene owns the node and the label nodes. The engine object goes with
@@ -244,9 +245,15 @@ void CSimObject::ForgetLabelsUnder(irr::scene::ISceneNode* p_node) {
 }
 
 quarvel::QVObject* CSimObject::GetLiveQVObject() {
+  if (!m_pQVObject && m_bQVObjectHeld) {
+    m_bQVObjectHeld = false;
+    m_bQVObjectLost = true;
+  }
   if (m_pQVObject && m_bQVObjectRegistered &&
       quarvel::QVWorld::GetInstance()->GetObject(m_nID) != m_pQVObject) {
+    m_pQVObject->SetHolder(nullptr);
     m_pQVObject = nullptr;
+    m_bQVObjectHeld = false;
     m_bQVObjectLost = true;
   }
   return m_pQVObject;
@@ -257,12 +264,20 @@ void CSimObject::ReleaseQVObject() {
   // identifier stays.
   quarvel::QVObject* p_object = GetLiveQVObject();
   m_pQVObject = nullptr;
+  m_bQVObjectHeld = false;
   if (!p_object) return;
+  p_object->SetHolder(nullptr);
   quarvel::QVWorld* p_world = quarvel::QVWorld::GetInstance();
   if (p_world->GetObject(m_nID) == p_object)
     p_world->RemoveObject(m_nID);
   else
     delete p_object;
+}
+
+void CSimObject::HoldQVObject(quarvel::QVObject* p_object) {
+  m_pQVObject = p_object;
+  m_bQVObjectHeld = p_object != nullptr;
+  if (p_object) p_object->SetHolder(&m_pQVObject);
 }
 
 void CSimObject::NoteQVObjectRegistration() {

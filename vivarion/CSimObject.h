@@ -88,10 +88,12 @@ class CSimObject {
   void RemoveFeatureLabels();
 
  protected:
-  // The engine object while it lives. Once this object's Init has put it into
-  // the engine world, the engine step may destroy it without telling us: a
-  // pointer the engine world no longer holds is forgotten, never followed.
+  // The engine object while it lives: it nulls the pointer when it ends,
+  // whoever destroys it, and one the engine world no longer holds once this
+  // object's Init registered it is forgotten too, never followed.
   quarvel::QVObject* GetLiveQVObject();
+  // Kinds build their engine object and hand it over here.
+  void HoldQVObject(quarvel::QVObject* p_object);
   // Kinds call this after their engine object's Init.
   void NoteQVObjectRegistration();
   // True once the engine world destroyed the engine object, looked up again
@@ -131,6 +133,7 @@ class CSimObject {
   CPhysicsObject* m_pPhysical;
 
   bool m_bQVObjectRegistered;
+  bool m_bQVObjectHeld;
   bool m_bQVObjectLost;
 };
 

@@ -119,7 +119,9 @@ QVAgent::QVAgent(int n_id) : QVObject(n_id) {
 
 QVAgent::~QVAgent() {
   QVNotifyDestroyed(this);
-  // Out of the registry before anything it owns goes.
+  // Out of the registry and out of its holder's reach before anything it
+  // owns goes.
+  ReleaseHolder();
   LeaveWorlds();
   QVBrain* brain = m_pBrain;
   QVBrain* mandatory = m_pMandatoryBrain;

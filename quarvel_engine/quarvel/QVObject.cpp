@@ -28,11 +28,17 @@ QVObject::QVObject(int n_id)
 
 QVObject::~QVObject() {
   QVNotifyDestroyed(this);
+  ReleaseHolder();
   LeaveWorlds();
   QVFeatureMap features;
   features.swap(m_FeatureMap);
   for (auto& entry : features) delete entry.second;
   m_TypeList.clear();
+}
+
+void QVObject::ReleaseHolder() {
+  if (m_ppHolder) *m_ppHolder = nullptr;
+  m_ppHolder = nullptr;
 }
 
 QVObject::InUse::~InUse() {

@@ -61,6 +61,11 @@ class QVObject {
   // would pull it from under that walk.
   bool IsInUse() const { return m_nInUse > 0; }
 
+  // A holder's pointer to this object, which the object nulls when it ends:
+  // lets an owner that may outlive it (a world-runner object) never reach it
+  // afterwards. One holder; null forgets it.
+  void SetHolder(QVObject** pp_holder) { m_ppHolder = pp_holder; }
+
   // The other object's position in this object's own frame (+Z forward).
   QVPoint GetRelativePosition(QVObject& c_obj);
 
@@ -82,6 +87,8 @@ class QVObject {
 
   // Removes this object from every engine world's registry; idempotent.
   void LeaveWorlds();
+  // Nulls the holder's pointer; idempotent.
+  void ReleaseHolder();
 
   // The points live in the object, and with the active flag at its start:
   // every agent's vision reads them for every registered object.
@@ -116,6 +123,7 @@ class QVObject {
 
   int m_nInUse;
   bool m_bRemoved;
+  QVObject** m_ppHolder = nullptr;
 };
 
 }  // namespace quarvel

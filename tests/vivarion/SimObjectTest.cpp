@@ -272,6 +272,48 @@ TEST(SimObjectKinds, AgentNameDeathAndReproduce) {
   EXPECT_FALSE(agent.GetQVAgent()->IsDead());  // the engine agent's own flag stays
 }
 
+// However its engine object ends (the engine step sweeping a dead agent that
+// a script registered by hand, a removal, a plain delete), the kind stops
+// reaching it: no engine object, an agent counts as dead, and its own end
+// touches nothing freed.
+TEST(SimObjectKinds, AnEngineObjectEndedElsewhereIsNeverReachedAgain) {
+  enum class End { kSweptAfterHandRegistration, kRemovedFromTheEngineWorld, kDeleted };
+  quarvel::QVWorld* p_world = quarvel::QVWorld::GetInstance();
+  for (End end : {End::kSweptAfterHandRegistration, End::kRemovedFromTheEngineWorld, End::kDeleted}) {
+    auto* p_agent = new CAgent();
+    auto* p_thing = new CThing();
+    quarvel::QVAgent* p_engine_agent = p_agent->GetQVAgent();
+    quarvel::QVThing* p_engine_thing = p_thing->GetQVThing();
+    switch (end) {
+      case End::kSweptAfterHandRegistration:
+        p_engine_agent->Init();  // not through the kind's Init
+        p_engine_thing->Init();
+        p_engine_agent->Die();
+        p_world->ProcessAgents();
+        p_world->RemoveObject(p_thing->GetID());
+        break;
+      case End::kRemovedFromTheEngineWorld:
+        p_world->RegisterAgent(p_engine_agent);
+        p_world->RegisterThing(p_engine_thing);
+        p_world->RemoveObject(p_agent->GetID());
+        p_world->RemoveObject(p_thing->GetID());
+        break;
+      case End::kDeleted:
+        delete p_engine_agent;
+        delete p_engine_thing;
+        break;
+    }
+    const int n_case = static_cast<int>(end);
+    EXPECT_EQ(p_agent->GetQVAgent(), nullptr) << "case " << n_case;
+    EXPECT_EQ(p_thing->GetQVThing(), nullptr) << "case " << n_case;
+    EXPECT_TRUE(p_agent->IsDead()) << "case " << n_case;
+    p_agent->SetPos(1, 2, 3);  // the pose goes nowhere
+    p_agent->SetName("gone");
+    delete p_agent;
+    delete p_thing;
+  }
+}
+
 namespace {
 
 std::vector<std::string>& DestroyLog() {
