@@ -10,7 +10,7 @@ import pytest
 
 import quarvel
 import _quarvel as q
-from testkit import CUBE_CHILD, hand_over, needs_xvfb, run_in_xvfb
+from testkit import CUBE_CHILD, STOPPER_CHILD, hand_over, needs_xvfb, run_in_xvfb
 
 CALLS = 3  # each scene's native call, repeated: a leak grows with every call
 
@@ -244,7 +244,7 @@ def test_a_refused_or_dropped_result_is_released():
 
 # ---- the frame loop ------------------------------------------------------------------------
 
-FRAME_CHILD = CUBE_CHILD + r'''
+FRAME_CHILD = CUBE_CHILD + STOPPER_CHILD + r'''
 import sys
 import _quarvel as q
 import quarvel
@@ -263,17 +263,6 @@ class Falling(quarvel.CPhysicsThing):
     def SetRotation(self, x, y, z):
         kept.extend((x, y, z))
 
-class Stopper(quarvel.CSimObject):
-    def __init__(self):
-        quarvel.CSimObject.__init__(self)
-        self.SetActive(False)
-        self.frames = 0
-
-    def OnObjectUpdate(self):
-        self.frames += 1
-        if self.frames == 3:
-            W.Stop()
-
 body = Falling()
 body.SetMesh(mesh)
 body.SetGeometry(0)
@@ -281,7 +270,7 @@ body.SetSize(1, 1, 1)
 body.SetDensity(1)
 q.CPhysicsThing_SetPos(body, 0, 10, 0)
 assert q.CPhysicsThing_Init(body)
-stopper = Stopper()
+stopper = Stopper(3)
 assert stopper.Init()
 selves = [sys.getrefcount(body), sys.getrefcount(stopper)]
 W.Run()

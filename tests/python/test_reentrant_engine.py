@@ -9,19 +9,10 @@ import textwrap
 
 import pytest
 
-from testkit import printed_tuples, run_ok
+from testkit import ENGINE_CHILD, printed_tuples, run_ok
 
-PRELUDE = r'''
-import gc
-import weakref
-import quarvel
-import _quarvel as q
+PRELUDE = ENGINE_CHILD + r'''
 from testkit import hand_over
-w = quarvel.QVWorld.GetInstance()
-w.SetRealTime(False)
-w.SetComputacionalTimeDelta(1.0)
-w.SetThinkProbability(100)
-log = []
 
 def remove(n_id, how="agent"):
     (w.RemoveAgent if how == "agent" else w.RemoveObject)(n_id)

@@ -9,18 +9,9 @@ import textwrap
 
 import pytest
 
-from testkit import printed_tuples, run_ok
+from testkit import ENGINE_CHILD, printed_tuples, run_ok
 
-PRELUDE = r'''
-import gc
-import weakref
-import quarvel
-import _quarvel as q
-w = quarvel.QVWorld.GetInstance()
-w.SetRealTime(False)
-w.SetComputacionalTimeDelta(1.0)
-w.SetThinkProbability(100)
-log = []
+PRELUDE = ENGINE_CHILD + r'''
 
 def gone(ref):
     gc.collect()

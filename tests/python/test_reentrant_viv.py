@@ -4,11 +4,11 @@ where a crash would otherwise take the test runner down."""
 
 import pytest
 
-from testkit import CUBE_CHILD, X11_CHILD, needs_xvfb, printed_tuples, run_in_xvfb
+from testkit import CUBE_CHILD, STOPPER_CHILD, X11_CHILD, needs_xvfb, printed_tuples, run_in_xvfb
 
 pytestmark = needs_xvfb
 
-PRELUDE = CUBE_CHILD + r'''
+PRELUDE = CUBE_CHILD + STOPPER_CHILD + r'''
 import gc
 import _quarvel as q
 import quarvel
@@ -20,15 +20,6 @@ W.Init()
 mesh = W.AddMesh(cube_path)
 log = []
 
-class Stopper(quarvel.CSimObject):
-    def __init__(self, frames):
-        quarvel.CSimObject.__init__(self)
-        self.SetActive(False)
-        self.frames, self.left = 0, frames
-    def OnObjectUpdate(self):
-        self.frames += 1
-        if self.frames == self.left:
-            W.Stop()
 
 def falling(cls, x=0.0):
     """A sphere of the class with a body, entered into the world."""

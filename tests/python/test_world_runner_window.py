@@ -3,12 +3,12 @@ and fonts, graphics and bodies of objects, the frame loop ended by a stopper
 hook, the dead-agent sweep and the tear-down. The world runs once per
 process, so each check runs in a child interpreter."""
 
-from testkit import CUBE_CHILD, needs_xvfb, run_in_xvfb
+from testkit import CUBE_CHILD, STOPPER_CHILD, needs_xvfb, run_in_xvfb
 
 pytestmark = needs_xvfb
 
 
-PRELUDE = CUBE_CHILD + r'''
+PRELUDE = CUBE_CHILD + STOPPER_CHILD + r'''
 import ctypes, gc, os, sys, tempfile
 import _quarvel as q
 import quarvel
@@ -102,16 +102,6 @@ W.Init()
 cube = W.AddMesh(cube_path)
 ew = W.GetQVWorld()
 t0 = ew.GetTime()
-
-class Stopper(quarvel.CSimObject):
-    def __init__(self, n):
-        quarvel.CSimObject.__init__(self)
-        self.n, self.frames = n, 0
-        self.SetActive(False)
-    def OnObjectUpdate(self):
-        self.frames += 1
-        if self.frames == self.n:
-            W.Stop()
 
 class Mortal(quarvel.CAgent):
     seen = []

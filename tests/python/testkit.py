@@ -82,6 +82,39 @@ def printed_tuples(out):
     return [eval(line) for line in out.splitlines() if line.startswith("(")]
 
 
+# Child code: the engine world `w` in fixed steps of 1, every agent thinking
+# at every step, and an empty `log`.
+ENGINE_CHILD = r'''
+import gc
+import weakref
+import quarvel
+import _quarvel as q
+w = quarvel.QVWorld.GetInstance()
+w.SetRealTime(False)
+w.SetComputacionalTimeDelta(1.0)
+w.SetThinkProbability(100)
+log = []
+'''
+
+
+# Child code: a stopper that ends the frame loop after pass `frames`; inactive,
+# so it needs no mesh.
+STOPPER_CHILD = r'''
+import quarvel
+
+class Stopper(quarvel.CSimObject):
+    def __init__(self, frames):
+        quarvel.CSimObject.__init__(self)
+        self.SetActive(False)
+        self.frames, self.last = 0, frames
+
+    def OnObjectUpdate(self):
+        self.frames += 1
+        if self.frames == self.last:
+            quarvel.CWorld.Stop()
+'''
+
+
 # Child code: a cube mesh at cube_path, in a fresh folder media.
 CUBE_CHILD = r'''
 import os, tempfile
