@@ -74,8 +74,6 @@ std::vector<std::string> Candidates(const std::string& str_name, const std::stri
   return paths;
 }
 
-std::string CheckImageFile(const std::string& str_path);
-
 // Every existing file among the candidates must pass the check.
 template <typename CheckFile>
 std::string CheckReferenced(const std::string& str_name, const std::string& str_beside,
