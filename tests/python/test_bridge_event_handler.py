@@ -9,7 +9,7 @@ import pytest
 
 import quarvel
 import _quarvel as q
-from testkit import X11_CHILD, f32, needs_xvfb, run_in_xvfb
+from testkit import X11_CHILD, f32, needs_xvfb, printed_tuples, run_in_xvfb
 
 MISMATCH = "PyDirector type mismatch"
 METHOD = "PyDirector method error"
@@ -209,7 +209,7 @@ W.Run()
 for entry in log[log.index("sent") + 1:]:
     print(repr(entry))
 ''')
-    got = [eval(line) for line in out.splitlines() if line.startswith("(")]
+    got = printed_tuples(out)
     events = [e for e in got if e[0] == "event"]
     assert events and all(e == ("event", "PyProxyObject", False) for e in events)  # a bare, non-owning proxy
     # Each event runs the script's OnEvent and, nested in it, at most one

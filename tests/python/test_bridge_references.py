@@ -10,7 +10,7 @@ import pytest
 
 import quarvel
 import _quarvel as q
-from testkit import CUBE_CHILD, STOPPER_CHILD, hand_over, needs_xvfb, run_in_xvfb
+from testkit import CUBE_CHILD, STOPPER_CHILD, hand_over, needs_xvfb, printed_tuples, run_in_xvfb
 
 CALLS = 3  # each scene's native call, repeated: a leak grows with every call
 
@@ -282,7 +282,7 @@ print(repr(("selves", selves, [sys.getrefcount(body), sys.getrefcount(stopper)])
 @needs_xvfb
 def test_the_frame_loops_hooks_release_their_arguments():
     out = run_in_xvfb(FRAME_CHILD)
-    got = {e[0]: e[1:] for e in (eval(line) for line in out.splitlines() if line.startswith("("))}
+    got = {e[0]: e[1:] for e in printed_tuples(out)}
     n, refs = got["kept"]
     # Three passes of the physics copy-back, each a SetPos and a SetRotation.
     assert n == 3 * 6 and refs == [2] * n, "the kept coordinates are held by the script alone"

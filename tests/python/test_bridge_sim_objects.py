@@ -10,7 +10,7 @@ import pytest
 
 import quarvel
 import _quarvel as q
-from testkit import CUBE_CHILD, X11_CHILD, hand_over, logging_method, needs_xvfb, run_in_xvfb
+from testkit import CUBE_CHILD, X11_CHILD, hand_over, logging_method, needs_xvfb, printed_tuples, run_in_xvfb
 
 MISMATCH = "PyDirector type mismatch"
 METHOD = "PyDirector method error"
@@ -251,7 +251,7 @@ print(repr(("mortal", W.GetObject(mortal_id) is None, quarvel.QVWorld.GetInstanc
 @needs_xvfb
 def test_frame_loop_calls_the_hooks_in_its_order():
     out = run_in_xvfb(FRAME_CHILD)
-    got = [eval(line) for line in out.splitlines() if line.startswith("(")]
+    got = printed_tuples(out)
     info = {e[0]: e[1:] for e in got if e[0] in ("kept at", "moved at", "mortal")}
     frames = []
     for entry in got[:-3]:
