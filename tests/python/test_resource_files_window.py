@@ -3,12 +3,7 @@ Xvfb: each is refused with -1 and one line on standard error, and the
 interpreter lives on to load the valid ones. The world runs once per
 process, so the checks run in a child interpreter."""
 
-import os
-import subprocess
-import sys
-import textwrap
-
-from testkit import needs_xvfb
+from testkit import needs_xvfb, run_child
 
 pytestmark = needs_xvfb
 
@@ -49,9 +44,7 @@ print("alive")
 
 
 def test_malformed_files_are_refused_with_a_line_each():
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    proc = subprocess.run(["xvfb-run", "-a", sys.executable, "-c", textwrap.dedent(CHILD)],
-                          capture_output=True, text=True, timeout=120, env=env)
+    proc = run_child(CHILD, display=True)
     assert proc.returncode == 0, "child died (%d):\n%s" % (proc.returncode, proc.stderr)
     assert proc.stdout.splitlines()[-1] == "alive"
     lines = [l for l in proc.stderr.splitlines() if "refusing" in l]
