@@ -4,11 +4,11 @@ tear-down, whether it lands between passes or inside a Python hook; a hook's
 error leaves Run with the hook's own traceback; objects the script dropped
 stay registered, and the registry gives them back when the world goes."""
 
-from testkit import needs_xvfb, run_in_xvfb
+from testkit import STOPPER_CHILD, needs_xvfb, run_in_xvfb
 
 pytestmark = needs_xvfb
 
-PRELUDE = r'''
+PRELUDE = STOPPER_CHILD + r'''
 import gc, os, signal, subprocess, sys, traceback
 import _quarvel as q
 import quarvel
@@ -100,18 +100,13 @@ except LookupError as e:
 
 def test_a_dropped_stopper_still_stops_the_loop():
     out = run_in_xvfb(PRELUDE + r'''
-class Stopper(quarvel.CSimObject):
-    def __init__(self):
-        quarvel.CSimObject.__init__(self)
-        self.frames = 0
+class Loud(Stopper):
     def OnObjectUpdate(self):
-        self.frames += 1
-        if self.frames == 3:
+        Stopper.OnObjectUpdate(self)
+        if self.frames == self.last:
             print("stopping after", self.frames, "passes")
-            W.Stop()
 
-s = Stopper()
-s.SetActive(False)
+s = Loud(3)
 s.Init()
 del s  # the registry keeps it
 gc.collect()
@@ -128,19 +123,13 @@ a.SetActive(False)
 a.Init()
 engine, point = a.GetQVAgent(), a.GetQVAgent().GetPosition()
 
-class Stopper(quarvel.CSimObject):
-    def __init__(self):
-        quarvel.CSimObject.__init__(self)
-        self.frames = 0
+class Sweeper(Stopper):
     def OnObjectUpdate(self):
-        self.frames += 1
+        Stopper.OnObjectUpdate(self)
         if self.frames == 1:
             a.Die()  # swept at the end of this pass
-        if self.frames == 3:
-            W.Stop()
 
-s = Stopper()
-s.SetActive(False)
+s = Sweeper(3)
 s.Init()
 W.Run()
 for use in (engine.GetX, point.GetX, a.GetID):
