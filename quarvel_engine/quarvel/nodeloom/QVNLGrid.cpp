@@ -359,6 +359,8 @@ void QVNLGrid::ThinkStep(QVAgentInterface* p_interface, const QVNLBusyScope& c_b
   if (c_busy.Gone()) return;
   if (plan && QVNLRevision() != revision) plan = nullptr;
 
+  // Room for the general walk's copies of connection lists, for the step.
+  std::vector<QVNLConnection*> links;
   // First sweep: aggregating components collect over all visible objects and
   // nothing reaches the beta columns. Second sweep: alpha outputs flow on.
   for (bool first_sweep : {true, false}) {
@@ -369,10 +371,10 @@ void QVNLGrid::ThinkStep(QVAgentInterface* p_interface, const QVNLBusyScope& c_b
       } else if (!SetParameterValues(id, c_busy) || !Reset(0, m_nAlphaLayers, false, c_busy)) {
         return;
       }
-      if (!RunColumns(p_interface, 0, m_nAlphaLayers, first_sweep, plan, c_busy)) return;
+      if (!RunColumns(p_interface, 0, m_nAlphaLayers, first_sweep, plan, links, c_busy)) return;
     }
   }
-  RunColumns(p_interface, m_nAlphaLayers, m_nWidth, false, plan, c_busy);
+  RunColumns(p_interface, m_nAlphaLayers, m_nWidth, false, plan, links, c_busy);
 }
 
 bool QVNLGrid::Reset(unsigned int n_start_layer, unsigned int n_end_layer, bool b_reset_agregators,
@@ -434,8 +436,7 @@ inline bool QVNLGrid::Send(INLComponent* p_component, const QVNLConnection* p_co
 
 bool QVNLGrid::RunColumns(QVAgentInterface* p_interface, unsigned int n_start_layer,
                           unsigned int n_end_layer, bool b_first_alpha_pass, QVNLThinkPlan*& r_plan,
-                          const QVNLBusyScope& c_busy) {
-  std::vector<QVNLConnection*> links;
+                          std::vector<QVNLConnection*>& r_links, const QVNLBusyScope& c_busy) {
   std::size_t first_cell = CellIndex(n_start_layer, 0);
   if (r_plan) {
     const std::size_t stop = r_plan->Run(*this, p_interface, n_start_layer > 0, b_first_alpha_pass, c_busy);
@@ -445,15 +446,14 @@ bool QVNLGrid::RunColumns(QVAgentInterface* p_interface, unsigned int n_start_la
     INLComponent* component = r_plan->ComponentAt(stop);
     first_cell = r_plan->IndexAt(stop) + 1;
     r_plan = nullptr;
-    if (!PassOn(component, b_first_alpha_pass, links, c_busy)) return false;
+    if (!PassOn(component, b_first_alpha_pass, r_links, c_busy)) return false;
   }
-  return ComputeGrid(p_interface, first_cell, n_end_layer, b_first_alpha_pass, c_busy);
+  return ComputeGrid(p_interface, first_cell, n_end_layer, b_first_alpha_pass, r_links, c_busy);
 }
 
 bool QVNLGrid::ComputeGrid(QVAgentInterface* p_interface, std::size_t n_first_cell,
                            unsigned int n_end_layer, bool b_first_alpha_pass,
-                           const QVNLBusyScope& c_busy) {
-  std::vector<QVNLConnection*> links;
+                           std::vector<QVNLConnection*>& r_links, const QVNLBusyScope& c_busy) {
   // Columns are contiguous in the cell array, top to bottom.
   for (std::size_t i = n_first_cell; i < ColumnsEnd(n_end_layer); ++i) {
     INLComponent* component = m_pComponentArray[i];
@@ -468,7 +468,7 @@ bool QVNLGrid::ComputeGrid(QVAgentInterface* p_interface, std::size_t n_first_ce
       ProposeAction(p_interface, action, component->GetOutput(), c_busy);
       if (c_busy.Gone()) return false;
     }
-    if (!PassOn(component, b_first_alpha_pass, links, c_busy)) return false;
+    if (!PassOn(component, b_first_alpha_pass, r_links, c_busy)) return false;
   }
   return true;
 }

@@ -164,11 +164,13 @@ class QVNLGrid {
              const QVNLBusyScope& c_busy);
   bool SetParameterValues(int n_id, const QVNLBusyScope& c_busy);
   // The columns of one pass, on the prepared walk while it holds (r_plan
-  // becomes null when it stops), then on the general walk.
+  // becomes null when it stops), then on the general walk; r_links as for
+  // PassOn.
   bool RunColumns(QVAgentInterface* p_interface, unsigned int n_start_layer, unsigned int n_end_layer,
-                  bool b_first_alpha_pass, QVNLThinkPlan*& r_plan, const QVNLBusyScope& c_busy);
+                  bool b_first_alpha_pass, QVNLThinkPlan*& r_plan, std::vector<QVNLConnection*>& r_links,
+                  const QVNLBusyScope& c_busy);
   bool ComputeGrid(QVAgentInterface* p_interface, std::size_t n_first_cell, unsigned int n_end_layer,
-                   bool b_first_alpha_pass, const QVNLBusyScope& c_busy);
+                   bool b_first_alpha_pass, std::vector<QVNLConnection*>& r_links, const QVNLBusyScope& c_busy);
   // Sends the component's output along its connections (r_links: room for
   // a copy of the list), or along one of them.
   bool PassOn(INLComponent* p_component, bool b_first_alpha_pass, std::vector<QVNLConnection*>& r_links,
