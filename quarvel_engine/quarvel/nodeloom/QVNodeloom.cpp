@@ -11,7 +11,6 @@ namespace quarvel {
 
 QVNodeloom::~QVNodeloom() {
   QVNotifyDestroyed(this);
-  QVNLBusyScope::Forget(this);
   QVNLBusyScope::MarkGone(m_pBusy);
   // Taken out first: a script's component may act on the brain as it ends,
   // and a grid still computing finishes before it is destroyed.
