@@ -33,11 +33,6 @@ Slot& SlotOf(void* key) {
   return g_slots[((k >> 4) ^ (k >> 10)) % kSlots];
 }
 
-PyObject* ThisName() {
-  static PyObject* name = PyUnicode_InternFromString("this");
-  return name;
-}
-
 bool HasWeakReferences(PyObject* obj) {
   PyTypeObject* type = Py_TYPE(obj);
   // A class's list sits at its offset; the function also knows the others.
@@ -63,10 +58,7 @@ PyProxyObject* Untouched(PyObject* obj, bool* bare) {
     if (type->tp_finalize || type->tp_del || !PyType_IS_GC(type) || HasWeakReferences(obj)) return nullptr;
     PyObject** dictptr = _PyObject_GetDictPtr(obj);
     PyObject* dict = dictptr ? *dictptr : nullptr;
-    if (!dict || !PyDict_CheckExact(dict) || Py_REFCNT(dict) != 1 || PyDict_GET_SIZE(dict) != 1) return nullptr;
-    Py_ssize_t pos = 0;
-    PyObject* name = nullptr;
-    if (!PyDict_Next(dict, &pos, &name, &found) || name != ThisName()) return nullptr;
+    if (!dict || Py_REFCNT(dict) != 1 || !(found = SoleThis(dict))) return nullptr;
     if (!Py_IS_TYPE(found, proxy_type) || Py_REFCNT(found) != 1) return nullptr;
   }
   auto* p = reinterpret_cast<PyProxyObject*>(found);

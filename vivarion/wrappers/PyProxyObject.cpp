@@ -18,13 +18,6 @@ bool IsStale(const PyProxyObject* p) {
 
 namespace {
 
-PyObject* g_this_name = nullptr;
-
-PyObject* ThisName() {
-  if (!g_this_name) g_this_name = PyUnicode_InternFromString("this");
-  return g_this_name;
-}
-
 PyObject* NewBareProxy(void* ptr, TypeInfo* ty, int own, void* live_key, std::uint64_t serial);
 
 void Proxy_dealloc(PyObject* self) {
@@ -198,14 +191,9 @@ bool IsProxy(PyObject* obj) {
 
 namespace {
 
-// The dictionary's "this"; most instances of the module's classes hold that
-// alone, read faster by walking the one entry than by a lookup.
+// The dictionary's "this": the one entry walked, faster than a lookup.
 PyObject* ThisOf(PyObject* dict) {
-  if (PyDict_CheckExact(dict) && PyDict_GET_SIZE(dict) == 1) {
-    Py_ssize_t pos = 0;
-    PyObject *name, *value;
-    if (PyDict_Next(dict, &pos, &name, &value) && name == ThisName()) return value;
-  }
+  if (PyObject* value = SoleThis(dict)) return value;
   return PyDict_GetItemWithError(dict, ThisName());
 }
 

@@ -103,6 +103,20 @@ enum PointerFlags { POINTER_OWN = 1, POINTER_BARE = 2 };
 
 PyTypeObject* ProxyType();
 bool IsProxy(PyObject* obj);
+// The interned name of the instance attribute that carries a proxy.
+inline PyObject* ThisName() {
+  static PyObject* name = nullptr;
+  if (!name) name = PyUnicode_InternFromString("this");
+  return name;
+}
+// The value of "this" when `dict` is a plain dictionary holding that entry
+// alone (most instances of the module's classes), borrowed; else null.
+inline PyObject* SoleThis(PyObject* dict) {
+  if (!PyDict_CheckExact(dict) || PyDict_GET_SIZE(dict) != 1) return nullptr;
+  Py_ssize_t pos = 0;
+  PyObject *name, *value;
+  return PyDict_Next(dict, &pos, &name, &value) && name == ThisName() ? value : nullptr;
+}
 // The proxy an argument carries (itself or its "this"), borrowed, or null.
 PyProxyObject* FindProxy(PyObject* obj);
 // The proxy the argument carries for the object recorded under `key`.
