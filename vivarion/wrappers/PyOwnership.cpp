@@ -442,9 +442,8 @@ void FreeActionList(void* p) {
     for (quarvel::QVAction* a : copy->list) {
       void* key = ActionKey(a);
       // Held for the thought that returned it: nobody else owns it.
-      const Record* r = a ? Find(key) : nullptr;
-      const bool held_elsewhere = r && HolderAlive(*r) && r->holder != &g_thought_holder;
-      if (a && EntryAlive(key, copy->serials[i]) && !held_elsewhere && !a->IsOwnedByAgent()) {
+      if (a && EntryAlive(key, copy->serials[i]) && !IsHeldByAnother(key, &g_thought_holder) &&
+          !a->IsOwnedByAgent()) {
         delete a;
         LiveForget(key);
       }
