@@ -65,7 +65,7 @@ Record* Find(void* key) {
   return it == records.end() ? nullptr : &it->second;
 }
 
-// Inserting may move other records: pointers into the map are taken after.
+// A record stays where it is until erased, whatever is inserted meanwhile.
 Record& Ensure(void* key) {
   auto [it, inserted] = AllRecords().try_emplace(key);
   if (inserted) it->second.serial = ++g_next_serial;
@@ -408,15 +408,13 @@ void KeepKey(void* keeper, void* keeper_ptr, const char* slot, PyObject* arg, vo
              KeepMode mode, Unlink unlink) {
   if (!keeper || !kept || !arg) return;
   if (mode != KEEP_ADD) Unkeep(keeper, slot);
-  Ensure(kept);
-  Ensure(keeper);
-  Record* k = Find(keeper);
-  if (!k->keeps) k->keeps = new std::vector<Kept>();
+  Record& r = Ensure(kept);
+  Record& k = Ensure(keeper);
+  if (!k.keeps) k.keeps = new std::vector<Kept>();
   Py_INCREF(arg);
-  k->keeps->push_back(Kept{slot, arg, kept, kept_ptr, keeper_ptr, mode, unlink});
-  Record* r = Find(kept);
-  if (!r->keepers) r->keepers = new std::vector<void*>();
-  r->keepers->push_back(keeper);
+  k.keeps->push_back(Kept{slot, arg, kept, kept_ptr, keeper_ptr, mode, unlink});
+  if (!r.keepers) r.keepers = new std::vector<void*>();
+  r.keepers->push_back(keeper);
 }
 
 void Unkeep(void* keeper, const char* slot) {
