@@ -76,7 +76,7 @@ class QVWorld {
   // Real time (the default) or fixed steps.
   void SetRealTime(bool b_real_time) { m_bRealTime = b_real_time; }
   bool GetRealTime() const { return m_bRealTime; }
-  // Seconds a fixed step adds.
+  // Seconds a fixed step adds. Spelled as scripts have always called it.
   void SetComputacionalTimeDelta(QVTime delta) { m_ComputacionalTimeDelta = delta; }
 
   // Wall-clock seconds spent during the current engine step.

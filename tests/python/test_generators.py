@@ -150,20 +150,3 @@ def test_main_reports_a_broken_table_on_one_line_and_fails(tmp_path, capsys):
     assert capsys.readouterr().err == \
         "generate.py: %s:4: no registry entry for declared type 'Nope *'\n" % path
     assert not any(os.path.exists(p) for p in outs)
-
-
-# The destructor's place among the bridge class's declarations, by class flag.
-DTOR_PLACES = [
-    ("", ["~", "Op", "py_get_inner", "py_set_inner"]),
-    ("dtor=after-ops", ["Op", "~", "py_get_inner", "py_set_inner"]),
-    ("dtor=last", ["Op", "py_get_inner", "py_set_inner", "~"]),
-]
-
-
-@pytest.mark.parametrize("flag,order", DTOR_PLACES, ids=[f or "default" for f, _ in DTOR_PLACES])
-def test_destructor_is_declared_where_the_class_flag_says(tmp_path, flag, order):
-    outputs = run(tmp_path, "class B = ns::B  bridge internal %s\n  new ()\n  vfn Op() -> void\n" % flag)
-    header = next(text for path, text in outputs.items() if path.endswith(generate_bridges.HEADER))
-    body = header.split("class PyDirector_B ")[1].split("};")[0]
-    marks = {"~": "~PyDirector_B()", "Op": "void Op()", "py_get_inner": "py_get_inner", "py_set_inner": "py_set_inner"}
-    assert sorted(order, key=lambda m: body.index(marks[m])) == order

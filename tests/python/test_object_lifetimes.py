@@ -460,12 +460,24 @@ def test_delete_of_what_python_owns_destroys_it_as_before():
             getattr(q, "delete_" + kind)(obj)
 
 
-def test_a_listed_schedule_may_still_be_deleted(world):
-    job = Job(world.GetTime() + 1.0, 1.0)
+def test_a_deleted_listed_schedule_leaves_the_list_and_the_others_run_on(world):
+    # Deleting a repeating schedule is how a script stops it.
+    start = world.GetTime() + 1.0
+    job, other = Job(start, 1.0), Job(start, 1.0)
     world.AddSchedule(job)
-    q.delete_QVScheduleScriptable(job)  # leaves the list: a repeating schedule stops so
-    world.UpdateTime()
-    world.Scheduler()
+    world.AddSchedule(other)
+    ref = weakref.ref(job)
+    q.delete_QVScheduleScriptable(job)
+    with pytest.raises(RuntimeError, match="destroyed"):
+        job.GetNextTime()
+    for _ in range(3):
+        world.UpdateTime()
+        world.Scheduler()
+    assert (job.runs, other.runs) == (0, 3), "expected only the schedule left listed to run"
+    del job
+    collect()
+    assert ref() is None, "the world still holds the script object of a deleted schedule"
+    q.delete_QVScheduleScriptable(other)
 
 
 def test_an_acquired_proxy_of_a_held_object_does_not_destroy_it():

@@ -118,6 +118,7 @@ void PyDirectorTypeMismatchException::raise(PyObject* error, const char* msg) {
 
 void PyDirectorTypeMismatchException::raise(const char* msg) { throw PyDirectorTypeMismatchException(msg); }
 
+// "virtal": the header is spelled as scripts have always seen it.
 PyDirectorPureVirtualException::PyDirectorPureVirtualException(const char* msg)
     : PyDirectorException(PyExc_RuntimeError, "PyDirector pure virtal method called", msg) {}
 

@@ -51,6 +51,7 @@ void Call::Object(PyObject* value) {
 PyObject* Call::Invoke() {
   PyObject* self = m_Director.py_get_self();
   if (!self) {
+    // "unitialized": spelled as scripts have always seen it.
     const std::string text = std::string("'self' unitialized, maybe you forgot to call ") + m_Class + ".__init__.";
     PyDirectorException::raise(text.c_str());
   }

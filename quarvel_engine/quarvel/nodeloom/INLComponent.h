@@ -21,7 +21,7 @@ class QVNLThinkPlan;
 class INLComponent {
  public:
   static constexpr unsigned int VANILLA = 0;
-  static constexpr unsigned int AGREGATOR = 1;
+  static constexpr unsigned int AGREGATOR = 1;  // spelled as scripts have always seen it
   static constexpr unsigned int INTERNALPERCEPTION = 2;
   static constexpr unsigned int EXTERNALPERCEPTION = 3;
   static constexpr unsigned int ACTION = 4;
@@ -39,7 +39,7 @@ class INLComponent {
   }
   virtual void AddInput(float f_input, bool /*b_aggregation*/) { m_fInput += f_input; }
   virtual void AddRecursiveInput(float f_input) { m_RecursiveInputList.push_back(f_input); }
-  virtual void ProcessRescursiveInputs();
+  virtual void ProcessRescursiveInputs();  // spelled as scripts have always called it
   // Computes the output; the action the component proposes (its agent's,
   // not the caller's), or null.
   virtual QVNLAction* Compute();
@@ -66,10 +66,13 @@ class INLComponent {
   unsigned int GetComponentType() const { return m_nComponentType; }
 
   // Links a connection that starts in this cell; the grid keeps owning it.
-  // Changes to the list go through these two, so a think step notices them.
+  // This and RemoveConnection announce the change (QVNLChanged).
   void AddConnection(QVNLConnection* p_connection);
   // Unlinks the first listed connection with the same four coordinates.
   void RemoveConnection(QVNLConnection* p_connection);
+  // The list itself, which callers may change too (the grid unlinks what it
+  // destroys through it). The next think step lays out what is listed then;
+  // one already running notices a change only once it is announced.
   std::list<QVNLConnection*>& GetConnectionList() { return m_Connections; }
   // The first listed connection that ends in that cell (the grid's), or null.
   QVNLConnection* GetConnectionByTarget(unsigned int n_x, unsigned int n_y);
