@@ -255,6 +255,19 @@ def test_a_brain_held_twice_by_one_agent_goes_back_after_both():
     assert b.this.own() is True
 
 
+def test_an_agent_and_its_brain_still_held_once_both_go_when_dropped():
+    a = quarvel.QVAgent(706)
+    b = Brain()
+    a.SetBrain(b)
+    a.SetMandatoryBrain(b)
+    a.SetBrain(None)  # still the mandatory brain: nothing is let go of
+    refs = {"agent": weakref.ref(a), "brain": weakref.ref(b)}
+    del a, b
+    collect()
+    alive = sorted(name for name, ref in refs.items() if ref() is not None)
+    assert alive == [], "expected the agent and its brain freed, still alive: %s" % alive
+
+
 def test_a_brain_let_go_keeps_its_agent_reachable_until_taken_again():
     a = quarvel.QVAgent(703)
     ref = weakref.ref(a)
@@ -327,6 +340,22 @@ def test_components_keep_what_they_are_bound_to_and_forget_it_when_it_goes():
     collect()
     assert cell.HumanReadable() != "eat"  # unbound, not a dangling pointer
     assert ref() is None
+
+
+def test_a_component_keeps_every_connection_it_lists():
+    cell = quarvel.QVNLComponentMax()
+    links = [quarvel.QVNLConnection() for _ in range(2)]
+    for row, link in enumerate(links):
+        link.Init(0, 0, 1, row, 0.25 * (row + 1), 0)
+        cell.AddConnection(link)
+    refs = [weakref.ref(link) for link in links]
+    del link, links
+    collect()
+    assert [r() is not None for r in refs] == [True, True], "expected both listed connections alive"
+    assert [cell.GetConnectionByTarget(1, row).GetWeight() for row in (0, 1)] == [0.25, 0.5]
+    del cell
+    collect()
+    assert [r() for r in refs] == [None, None], "expected both to go with the component"
 
 
 # ---- liveness ------------------------------------------------------------------------------

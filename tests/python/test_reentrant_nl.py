@@ -289,3 +289,18 @@ print(("computed", h.Compute(me), refused(h)))
 print(("log", log))
 ''')
     assert got == [("printed then refused", True), ("computed", True, True), ("log", [("compute", "n")])]
+
+
+def test_a_grid_deleted_while_printed_from_its_own_step_stops_both():
+    # Two operations of one grid on the stack: the deletion must stop the
+    # outer step as well as the print it started.
+    got = run_child(r'''
+g = grid_of(Hook("m", Compute=lambda: g.PrintGrid(), HumanReadable=lambda: q.delete_QVNLGrid(g)),
+            Hook("t"))
+me.UpdateVision()
+computed = g.Compute(me)
+print()
+print(("computed", computed, refused(g)))
+print(("log", log))
+''')
+    assert got == [("computed", True, True), ("log", [("compute", "m")])]
