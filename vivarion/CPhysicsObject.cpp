@@ -1,6 +1,7 @@
 #include "CPhysicsObject.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "CWorld.h"
 #include "quarvel/qvlifetime.h"
@@ -74,6 +75,15 @@ bool CPhysicsObject::Init() {
   // Without the physics world (physics off, or no start-up) there is
   // nothing to simulate the object in.
   if (!n_world || !n_space) return false;
+  // The physics world aborts the process on a position that is not a number.
+  if (std::isnan(m_dX) || std::isnan(m_dY) || std::isnan(m_dZ)) {
+    std::fprintf(stderr,
+                 "CPhysicsObject::Init: position (%g, %g, %g) is not a number; "
+                 "the object gets no shape.\n",
+                 m_dX, m_dY, m_dZ);
+    std::fflush(stderr);
+    return false;
+  }
 
   // The build is double precision: the radius stays a double (dReal).
   const dReal d_radius = 0.5 * m_fSizeX;
@@ -117,9 +127,19 @@ bool CPhysicsObject::CreateShape(dSpaceID n_space, dReal d_radius) {
 }
 
 void CPhysicsObject::SetSize(double d_x, double d_y, double d_z) {
+  for (double d_size : {d_x, d_y, d_z})
+    if (!SIZE_RANGE.Admit(d_size, "CPhysicsObject::SetSize")) return;
   m_fSizeX = d_x;
   m_fSizeY = d_y;
   m_fSizeZ = d_z;
+}
+
+void CPhysicsObject::SetMass(double d_mass) {
+  if (MASS_RANGE.Admit(d_mass, "CPhysicsObject::SetMass")) m_dMass = d_mass;
+}
+
+void CPhysicsObject::SetDensity(double d_density) {
+  if (DENSITY_RANGE.Admit(d_density, "CPhysicsObject::SetDensity")) m_dDensity = d_density;
 }
 
 bool CPhysicsObject::IsApplicable(double d_x, double d_y, double d_z) {

@@ -4,6 +4,7 @@
 #include <ode/ode.h>
 
 #include "CSimObject.h"
+#include "quarvel/QVRange.h"
 
 // A simulated object that is also a rigid body: a sphere or box shape in the
 // world runner's collision space and, with a mass or a density, a body the
@@ -22,21 +23,30 @@ class CPhysicsObject : public CSimObject {
   // not registered, when it fails); then an active object gets its shape
   // and, with a density or else a mass above 0 and sizes above 0, a body;
   // otherwise the shape is static. It starts unrotated in the physics world.
-  // False for another geometry code, a negative size or no physics world:
-  // the object then stays registered without shape or body.
+  // False for another geometry code, a negative size, a position that is
+  // not a number (said on standard error) or no physics world: the object
+  // then stays registered without shape or body.
   bool Init() override;
 
   // Box edge lengths in world units; a sphere, and the mass of either shape,
   // take half of X as radius. Sizes, mass, density and geometry are read by
   // Init; the density wins over the mass.
+  // A size, mass or density above 0 must lie in its range below, or the
+  // call is refused with one line on standard error and nothing changes:
+  // further out the physics world aborts the process (a mass or inertia it
+  // cannot invert or normalise). 0 or less still means none.
+  static constexpr quarvel::QVRange SIZE_RANGE{"size", 1e-9, 1e9, quarvel::QVRange::kPositive};
+  static constexpr quarvel::QVRange MASS_RANGE{"mass", 1e-12, 1e24, quarvel::QVRange::kPositive};
+  static constexpr quarvel::QVRange DENSITY_RANGE{"density", 1e-12, 1e12,
+                                                  quarvel::QVRange::kPositive};
   void SetSize(double d_x, double d_y, double d_z);
   double GetSizeX() const { return m_fSizeX; }
   double GetSizeY() const { return m_fSizeY; }
   double GetSizeZ() const { return m_fSizeZ; }
   double GetMass() const { return m_dMass; }
   double GetDensity() const { return m_dDensity; }
-  void SetMass(double d_mass) { m_dMass = d_mass; }
-  void SetDensity(double d_density) { m_dDensity = d_density; }
+  void SetMass(double d_mass);
+  void SetDensity(double d_density);
   void SetGeometry(unsigned int n_geometry) { m_nGeometry = n_geometry; }
   // Null until Init makes them, without a body for a static shape, and
   // after Destroy or the world runner's tear-down.

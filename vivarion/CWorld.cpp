@@ -435,13 +435,18 @@ void CWorld::ForgetEventHandler(CEventHandler* p_handler) {
 }
 
 void CWorld::SetWindowSize(int n_width, int n_height) {
+  if (!WINDOW_SIDE_RANGE.Admit(n_width, "CWorld::SetWindowSize") ||
+      !WINDOW_SIDE_RANGE.Admit(n_height, "CWorld::SetWindowSize"))
+    return;
   m_nWindowWidth = n_width;
   m_nWindowHeight = n_height;
 }
 
 void CWorld::SetFullScreen(bool b_full_screen) { m_bFullScreen = b_full_screen; }
 void CWorld::SetUsePhysics(bool b_use_physics) { m_bUsePhysics = b_use_physics; }
-void CWorld::SetGravity(double d_gravity) { m_fGravity = d_gravity; }
+void CWorld::SetGravity(double d_gravity) {
+  if (GRAVITY_RANGE.Admit(d_gravity, "CWorld::SetGravity")) m_fGravity = d_gravity;
+}
 
 void CWorld::SetSkyBox(const std::string& str_up, const std::string& str_down,
                        const std::string& str_left, const std::string& str_right,
@@ -456,6 +461,7 @@ void CWorld::SetSkyBox(const std::string& str_up, const std::string& str_down,
 }
 
 void CWorld::SetTimeStep(double d_step) {
+  if (!TIME_STEP_RANGE.Admit(d_step, "CWorld::SetTimeStep")) return;
   m_dTimeStep = d_step;
   if (m_pQVWorld) m_pQVWorld->SetComputacionalTimeDelta(d_step);
 }

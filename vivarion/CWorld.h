@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quarvel/QVRange.h"
 #include "quarvel/QVTypes.h"
 
 namespace quarvel {
@@ -79,6 +80,14 @@ class CWorld {
   // acceleration along Y in world units per second squared. Init builds a
   // physics world only when physics is on, and each pass steps that world
   // only while it stays on.
+  // Values outside the ranges below are refused with one line on standard
+  // error, and nothing changes: X takes a window side of 1 to 65535 pixels
+  // (a side of 0 ends the process), and the physics world aborts the
+  // process on a step or gravity far out (these ranges keep every
+  // combination with the physical objects' ranges clear of that).
+  static constexpr quarvel::QVRange WINDOW_SIDE_RANGE{"window side", 1, 65535};
+  static constexpr quarvel::QVRange GRAVITY_RANGE{"gravity", -1e9, 1e9};
+  static constexpr quarvel::QVRange TIME_STEP_RANGE{"time step", 1e-9, 1e6};
   static void SetWindowSize(int n_width, int n_height);
   static void SetFullScreen(bool b_full_screen);
   static void SetUsePhysics(bool b_use_physics);

@@ -197,7 +197,15 @@ void QVWorld::UpdateTime() {
   m_LastUpdateTime = now;
 }
 
-void QVWorld::SetTimeMultiplier(double f_time_multiplier) { m_fTimeMultiplier = f_time_multiplier; }
+void QVWorld::SetTimeMultiplier(double f_time_multiplier) {
+  if (TIME_MULTIPLIER_RANGE.Admit(f_time_multiplier, "QVWorld::SetTimeMultiplier"))
+    m_fTimeMultiplier = f_time_multiplier;
+}
+
+void QVWorld::SetComputacionalTimeDelta(QVTime delta) {
+  if (TIME_DELTA_RANGE.Admit(delta, "QVWorld::SetComputacionalTimeDelta"))
+    m_ComputacionalTimeDelta = delta;
+}
 
 void QVWorld::Scheduler() {
   ScheduleWalk walk(*this);

@@ -1,9 +1,11 @@
 #ifndef QUARVEL_QVWORLD_H
 #define QUARVEL_QVWORLD_H
 
+#include <cfloat>
 #include <cstddef>
 #include <vector>
 
+#include "quarvel/QVRange.h"
 #include "quarvel/QVTypes.h"
 
 namespace quarvel {
@@ -51,6 +53,11 @@ class QVWorld {
   // In real time, adds the wall time since the last call times the
   // multiplier; in fixed steps (the world runner's), the delta.
   void UpdateTime();
+  // The multiplier and the delta must be finite: a NaN or an infinity once
+  // added would stay in the engine time for good. Another value is refused
+  // with one line on standard error.
+  static constexpr QVRange TIME_MULTIPLIER_RANGE{"time multiplier", -DBL_MAX, DBL_MAX};
+  static constexpr QVRange TIME_DELTA_RANGE{"engine time delta", -DBL_MAX, DBL_MAX};
   void SetTimeMultiplier(double f_time_multiplier);
   // Engine time, in seconds.
   QVTime GetTime() const { return m_Time; }
@@ -77,7 +84,7 @@ class QVWorld {
   void SetRealTime(bool b_real_time) { m_bRealTime = b_real_time; }
   bool GetRealTime() const { return m_bRealTime; }
   // Seconds a fixed step adds. Spelled as scripts have always called it.
-  void SetComputacionalTimeDelta(QVTime delta) { m_ComputacionalTimeDelta = delta; }
+  void SetComputacionalTimeDelta(QVTime delta);
 
   // Wall-clock seconds spent during the current engine step.
   QVTime m_dPROFILEVision;

@@ -107,6 +107,21 @@ def test_broken_ownership_flag_is_refused_with_its_reason(tmp_path, case, rows, 
     assert message(tmp_path, generate.TableError, rows) == expected
 
 
+RANGE_ERRORS = [
+    ("range of a string", "  fn  X(str_a: std::string) -> void  range=2:ns::R\n",
+     "A_X: argument 2 is not a number"),
+    ("range of an argument the row lacks", "  fn  X(d_a: double) -> void  range=2,3:ns::R\n",
+     "A_X: no argument 3"),
+    ("range without its constant", "  fn  X(d_a: double) -> void  range=2\n",
+     "A_X: range=N[,N...]:<range constant>, not '2'"),
+]
+
+
+@pytest.mark.parametrize("case,rows,expected", RANGE_ERRORS, ids=[c[0] for c in RANGE_ERRORS])
+def test_broken_range_flag_is_refused_with_its_reason(tmp_path, case, rows, expected):
+    assert message(tmp_path, generate.TableError, rows) == expected
+
+
 def many(n):
     return ", ".join("n_%d: int" % i for i in range(n))
 

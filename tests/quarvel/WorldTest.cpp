@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -71,6 +72,55 @@ TEST(EngineClock, RealTimeFollowsTheWallClockTimesTheMultiplier) {
   world.SetTimeMultiplier(0.0);
   world.UpdateTime();
   EXPECT_EQ(first, world.GetTime());
+}
+
+// One NaN or infinity added to the engine time would stay there for good:
+// the clock's two rates refuse them, say so once on standard error and keep
+// the previous value, so the clock and the schedules go on.
+TEST(EngineClock, NonFiniteDeltaOrMultiplierIsRefusedAndTheClockGoesOn) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* what;
+    void (QVWorld::*set)(QVTime);
+    bool b_real_time;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"delta", &QVWorld::SetComputacionalTimeDelta, false,
+       "QVWorld::SetComputacionalTimeDelta: engine time delta %s is not a finite number; "
+       "nothing changes.\n"},
+      {"multiplier", &QVWorld::SetTimeMultiplier, true,
+       "QVWorld::SetTimeMultiplier: time multiplier %s is not a finite number; nothing "
+       "changes.\n"},
+  };
+  for (const Row& row : rows) {
+    for (double d_bad : {nan, inf, -inf}) {
+      SCOPED_TRACE(std::string(row.what) + " " + std::to_string(d_bad));
+      QVWorld world;
+      FixedStep(world, 0.5);
+      world.SetRealTime(row.b_real_time);
+      world.SetTimeMultiplier(0.0);  // real time then adds nothing
+      testing::internal::CaptureStderr();
+      (world.*row.set)(d_bad);
+      const std::string printed = testing::internal::GetCapturedStderr();
+      char line[200];
+      std::snprintf(line, sizeof(line), row.line,
+                    std::isnan(d_bad) ? "nan" : (d_bad > 0 ? "inf" : "-inf"));
+      EXPECT_EQ(printed, line);
+      const QVTime expected = row.b_real_time ? 0.0 : 0.5;
+      Log log;
+      world.AddSchedule(new ScriptSchedule(log, "due", expected));
+      world.UpdateTime();
+      world.Scheduler();
+      EXPECT_EQ(world.GetTime(), expected);
+      EXPECT_EQ(log, (Log{"due", "~due"}));  // a one-shot schedule, gone once run
+    }
+  }
+  QVWorld world;
+  FixedStep(world, -0.25);  // finite, whatever its sign, is taken
+  world.UpdateTime();
+  EXPECT_EQ(world.GetTime(), -0.25);
 }
 
 TEST(Schedules, ConstructionAndFields) {

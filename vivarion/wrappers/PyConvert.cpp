@@ -6,6 +6,8 @@
 #include <exception>
 #include <new>
 
+#include "quarvel/QVRange.h"
+
 namespace pyproxy {
 
 // ---- errors ------------------------------------------------------------------
@@ -272,6 +274,13 @@ bool ArgDouble(PyObject* o, double* v, const char* fn, int n, const char* decl) 
 
 bool ArgFloat(PyObject* o, float* v, const char* fn, int n, const char* decl) {
   return Report(AsVal_float(o, v), fn, n, decl);
+}
+
+bool ArgInRange(double v, const quarvel::QVRange& range, const char* fn, int n, const char* decl) {
+  if (range.Contains(v)) return true;
+  PyErr_Format(PyExc_ValueError, "in method '%s', argument %d of type '%s': %s", fn, n, decl,
+               range.Refusal(v).c_str());
+  return false;
 }
 
 bool ArgBool(PyObject* o, bool* v, const char* fn, int n, const char* decl) {

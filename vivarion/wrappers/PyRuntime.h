@@ -21,6 +21,7 @@
 namespace quarvel {
 class QVAction;
 class QVObject;
+class QVRange;
 class QVWorld;
 class INLComponent;
 }
@@ -409,6 +410,9 @@ bool ArgString(PyObject* o, std::string* v, const char* fn, int n, const char* d
 bool ArgPointer(PyObject* o, void** v, TypeInfo* ty, const char* fn, int n, const char* decl,
                 bool nonnull, int flags = 0);
 bool ArgVoidPtr(PyObject* o, void** v, const char* fn, int n, const char* decl);
+// A converted number that the setter's own range refuses: ValueError with
+// the argument's text, the value and the range.
+bool ArgInRange(double v, const quarvel::QVRange& range, const char* fn, int n, const char* decl);
 
 template <class T>
 bool ArgPtr(PyObject* o, T** v, TypeInfo* ty, const char* fn, int n, const char* decl,

@@ -202,7 +202,7 @@ MEMBER = re.compile(r"^member\s+(?P<name>\w+)\s*:\s*(?P<type>[^\"]+?)" + DOC)
 CLASS = re.compile(r"^(\w+)\s*(?::\s*(.*?))?\s*=\s*(\S+)\s*(?P<flags>[^\"]*?)" + DOC)
 NAMED = re.compile(r"^(?P<name>[A-Za-z_]\w*)\s*:(?!:)\s*(?P<type>.+)$")
 FLAG_WORDS = ("handback", "plainresult", "owned", "pure", "takes", "keeps", "releases", "view", "part",
-              "ownsitems")
+              "ownsitems", "range")
 
 
 def strip_comment(raw):
@@ -517,6 +517,29 @@ def parsed_releases(fn, cand):
     return v
 
 
+RANGE = re.compile(r"^(?P<args>\d+(?:,\d+)*):(?P<rule>[A-Za-z_][\w:]*)$")
+RANGE_CHECK = "  if (!pyproxy::ArgInRange({a}, {rule}, {fn}, {n}, {decl})) return nullptr;"
+
+
+def emit_range_checks(out, fn, cand):
+    """Before the call: a number outside the range that the native setter
+    itself applies is refused (the rule is the native constant)."""
+    v = cand.flags.get("range")
+    if not v:
+        return
+    m = RANGE.match(str(v))
+    if not m:
+        raise TableError("%s: range=N[,N...]:<range constant>, not %r" % (fn.name, v))
+    for n in map(int, m.group("args").split(",")):
+        if n < 1 or n > len(cand.params):
+            raise TableError("%s: no argument %d" % (fn.name, n))
+        p = cand.params[n - 1]
+        if p.kind != "scalar" or p.scalar.py not in ("int", "float"):
+            raise TableError("%s: argument %d is not a number" % (fn.name, n))
+        out.append(RANGE_CHECK.format(a="a%d" % n, rule=m.group("rule"), fn=cstr(fn.name), n=n,
+                                      decl=cstr(p.decl)))
+
+
 TAKE_CHECK = "  if (!pyproxy::CanTakeOver(pyproxy::LiveKey({var}), {holder}, {fn}, {n}, {decl})) return nullptr;"
 RELEASED = "  auto* released = {get}(self);"
 
@@ -718,6 +741,7 @@ def emit_call(out, fn, cand):
     else:
         expr = cand.body or "self->%s(%s)" % (fn.op, call_args(cand, True))
     virtual = cand.flags.get("virtual")
+    emit_range_checks(out, fn, cand)
     emit_ownership_checks(out, fn, cand)
     if virtual:
         out.append("  pyproxy::MarkBaseCall(self, o1);")
