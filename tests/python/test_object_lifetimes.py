@@ -667,7 +667,9 @@ def test_an_error_raised_from_another_keeps_its_cause():
     world.UpdateTime()
     with pytest.raises(ValueError) as e:
         world.Scheduler()
-    assert isinstance(e.value.__cause__, ZeroDivisionError)
+    # The extended error's cause is the script's own, which keeps its cause.
+    assert str(e.value.__cause__) == "outer"
+    assert isinstance(e.value.__cause__.__cause__, ZeroDivisionError)
 
 
 # ---- the scripts that used to crash, each in its own interpreter ---------------------------
@@ -808,6 +810,19 @@ for drop in ("list", "brain"):
     g.GenerateRandom(5, 0, 0, 0, 0, 1)
     print(drop, "dropped:", g.GetWidth() > 0)
 """, "list dropped: True\nbrain dropped: False\n"),
+    ("second handles of a brain whose Python object is gone", """
+import copy
+for keep in (copy.copy, lambda b: b.this):
+    b = B()
+    handle = keep(b)
+    del b
+    gc.collect()
+    a = quarvel.QVAgent(1)
+    a.SetBrain(handle)
+    refused(a.Think)
+    del handle
+    q.delete_QVAgent(a)
+""", "refused: 'self' unitialized, maybe you forgot to call QVBrain.__init__.\n" * 2),
     ("dropped world-runner objects", """
 for i in range(3):
     a = quarvel.CAgent()
@@ -821,6 +836,8 @@ print(sum(W.GetObject(i) is not None for i in range(3)))
 
 @pytest.mark.parametrize("script,expected", [c[1:] for c in CRASHES], ids=[c[0] for c in CRASHES])
 def test_scripts_that_crashed_now_behave(script, expected):
-    done = run_child(PRELUDE + script)
+    # Python's memory straight from malloc: the sanitizer then sees a freed
+    # Python object used.
+    done = run_child(PRELUDE + script, env={"PYTHONMALLOC": "malloc"})
     status, out, err = done.returncode, done.stdout, done.stderr
     assert (status, out) == (0, expected), err

@@ -53,11 +53,11 @@ def logging_method(op, log, answers):
 needs_xvfb = pytest.mark.skipif(shutil.which("xvfb-run") is None, reason="needs xvfb-run")
 
 
-def run_child(code, *args, display=False):
+def run_child(code, *args, display=False, env=None):
     """Runs the code in a fresh interpreter that imports the module under test
-    (on a virtual display when asked), with the given command-line arguments;
-    answers the finished process."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    (on a virtual display when asked), with the given command-line arguments
+    and environment variables; answers the finished process."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), **(env or {}))
     command = [sys.executable, "-c", textwrap.dedent(code)] + list(args)
     if display:
         command = ["xvfb-run", "-a"] + command

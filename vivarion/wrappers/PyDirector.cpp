@@ -54,8 +54,12 @@ void PyDirector::py_set_inner(const char*, bool) const {}
 
 void PyDirector::py_disown() const {
   if (py_disown_flag) return;
+  // A Python object already collected (a copy or a kept "this" outlived it)
+  // is not revived: this object then fails as one whose self is gone.
+  PyObject* self = py_get_self();
+  if (!self) return;
   py_disown_flag = true;
-  Py_XINCREF(py_self);
+  Py_INCREF(self);
 }
 
 void PyDirector::py_reclaim() const {
