@@ -1,5 +1,6 @@
 """Start-up: the function table, cvar, MAX_CONTACTS and the shared registry."""
 
+import pydoc
 import subprocess
 
 import pytest
@@ -180,13 +181,30 @@ def test_cvar_is_read_only(name):
     assert getattr(_quarvel.cvar, name) == before
 
 
-@pytest.mark.parametrize("name", ["INLComponent_AGGREGATOR", "MAX_CONTACTS", "__class__", "x"])
+@pytest.mark.parametrize("name", ["INLComponent_AGGREGATOR", "MAX_CONTACTS", "x", "__x", "_x__"])
 def test_cvar_unknown_names(name):
     with pytest.raises(NameError) as e:
         getattr(_quarvel.cvar, name)
     assert str(e.value) == "Unknown C global variable"
     with pytest.raises(NameError):
         setattr(_quarvel.cvar, name, 1)
+
+
+def test_cvar_answers_python_protocol_lookups_as_any_object_does():
+    cvar = _quarvel.cvar
+    assert cvar.__class__ is type(cvar)
+    assert not hasattr(cvar, "__wrapped__")
+    with pytest.raises(AttributeError):
+        cvar.__no_such_protocol__
+    assert dir(cvar) == sorted(dir(type(cvar)) + [n for n, _ in CVAR])
+    with pytest.raises(NameError):
+        setattr(cvar, "__doc__", "x")
+
+
+def test_help_shows_the_module():
+    text = pydoc.render_doc(_quarvel, renderer=pydoc.plaintext)
+    assert "cvar = <Global variables>" in text
+    assert "new_QVAgent(...)" in text
 
 
 def test_max_contacts_is_a_plain_int():

@@ -45,11 +45,45 @@ GlobalLink* Find(PyObject* self, PyObject* name) {
   return nullptr;
 }
 
+// Python's own protocol names (__dir__, __wrapped__, __class__, ...) are
+// looked up as on any object, so that help() and dir() work.
+bool IsDunder(PyObject* name) {
+  const Py_ssize_t n = PyUnicode_Check(name) ? PyUnicode_GET_LENGTH(name) : 0;
+  return n > 4 && PyUnicode_READ_CHAR(name, 0) == '_' && PyUnicode_READ_CHAR(name, 1) == '_' &&
+         PyUnicode_READ_CHAR(name, n - 1) == '_' && PyUnicode_READ_CHAR(name, n - 2) == '_';
+}
+
 PyObject* Vars_getattro(PyObject* self, PyObject* name) {
   if (GlobalLink* l = Find(self, name)) return l->get();
+  if (IsDunder(name)) return PyObject_GenericGetAttr(self, name);
   PyErr_SetString(PyExc_NameError, "Unknown C global variable");
   return nullptr;
 }
+
+// The variables' names, besides what any object lists.
+PyObject* Vars_dir(PyObject* self, PyObject*) {
+  PyObject* names = PyObject_Dir(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+  if (!names) return nullptr;
+  for (GlobalLink* l = reinterpret_cast<GlobalVarsObject*>(self)->links; l; l = l->next) {
+    PyObject* s = PyUnicode_FromString(l->name.c_str());
+    if (!s || PyList_Append(names, s) < 0) {
+      Py_XDECREF(s);
+      Py_DECREF(names);
+      return nullptr;
+    }
+    Py_DECREF(s);
+  }
+  if (PyList_Sort(names) < 0) {
+    Py_DECREF(names);
+    return nullptr;
+  }
+  return names;
+}
+
+PyMethodDef g_vars_methods[] = {
+    {"__dir__", Vars_dir, METH_NOARGS, "The names of the variables and of the object's attributes."},
+    {nullptr, nullptr, 0, nullptr},
+};
 
 // Setting and deleting alike: every link is a constant.
 int Vars_setattro(PyObject* self, PyObject* name, PyObject*) {
@@ -71,6 +105,7 @@ PyTypeObject MakeVarsType() {
   t.tp_str = Vars_str;
   t.tp_getattro = Vars_getattro;
   t.tp_setattro = Vars_setattro;
+  t.tp_methods = g_vars_methods;
   t.tp_flags = Py_TPFLAGS_DEFAULT;
   return t;
 }
