@@ -249,7 +249,7 @@ def test_brain_method_error_and_uninitialised_texts():
         assert str(e.value).endswith("%s Error detected when calling '%s.Clone'" % (METHOD, name))
         view = b.this
         view.disown()
-        del b
+        del b, e  # the tracebacks hold the hooks' frames, and their self
         gc.collect()
         with pytest.raises(RuntimeError) as e:
             getattr(q, name + "_Think")(view)

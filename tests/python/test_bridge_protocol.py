@@ -3,6 +3,7 @@ method looked up at every call, the marked base call, argument and result
 conversion, the four failures and their texts, and the base-call mark; then
 the same texts and results on a script's perceptions and actions."""
 
+import errno
 import gc
 import sys
 import traceback
@@ -11,6 +12,7 @@ import pytest
 
 import quarvel
 import _quarvel as q
+from testkit import ENGINE_CHILD, run_child
 
 MISMATCH = "PyDirector type mismatch"
 METHOD = "PyDirector method error"
@@ -108,6 +110,83 @@ def test_method_error_keeps_its_type_and_gets_the_bridge_text():
     assert frames[0] == "test_method_error_keeps_its_type_and_gets_the_bridge_text"
     assert frames[1:] == ["GetX", "_answer"]
     assert up_is_clear()
+
+
+class Done(Exception):
+    """A script's exception that carries data, not a message."""
+
+
+class Pair(Exception):
+    def __init__(self, code, where):
+        Exception.__init__(self, code, where)
+        self.code = code
+
+
+def tagged(message):
+    e = Done(message)
+    e.code = 7
+    return e
+
+
+GETX_TEXT = "%s Error detected when calling 'QVAgent.GetX'" % METHOD
+
+# (case, exception raised by the hook, whether it carries a plain message)
+RAISED = [
+    ("message", lambda: ValueError("plain"), True),
+    ("no message", lambda: ValueError(), True),
+    ("message and attribute", lambda: tagged("m"), True),
+    ("recursion", lambda: RecursionError("deep"), True),
+    ("data", lambda: Done({"best": 42}), False),
+    ("two arguments", lambda: Pair(3, "here"), False),
+    ("errno", lambda: OSError(errno.ENOENT, "gone"), False),
+]
+
+
+@pytest.mark.parametrize("make,plain", [r[1:] for r in RAISED], ids=[r[0] for r in RAISED])
+def test_a_hook_s_exception_reaches_the_caller_whole(make, plain):
+    raised = make()
+    before = (type(raised), raised.args, dict(raised.__dict__))
+    a = Answering(106, x=raised)
+    for _ in range(2):  # the same instance raised again
+        with pytest.raises(type(raised)) as e:
+            q.QVAgent_GetX(a.this)
+        got = e.value
+        assert type(got) is type(raised)
+        if plain:
+            # The bridge's text after the message; the script's own exception
+            # is the cause, as it was raised.
+            assert str(got) == str(raised) + " " + GETX_TEXT
+            assert got.__cause__ is raised
+        else:
+            assert got is raised
+            assert got.__notes__ == [GETX_TEXT]
+        assert (type(raised), raised.args, {k: v for k, v in raised.__dict__.items() if k != "__notes__"}) == before
+    assert up_is_clear()
+
+
+@pytest.mark.parametrize("raised", [SystemExit(3), KeyboardInterrupt()], ids=["SystemExit", "KeyboardInterrupt"])
+def test_exit_and_interrupt_pass_a_hook_unchanged(raised):
+    a = Answering(107, x=raised)
+    with pytest.raises(type(raised)) as e:
+        q.QVAgent_GetX(a.this)
+    assert e.value is raised and e.value.args == raised.args
+    assert not hasattr(e.value, "__notes__")
+
+
+@pytest.mark.parametrize("code", [0, 3])
+def test_sys_exit_in_a_hook_under_the_engine_step_exits_with_its_status(code):
+    done = run_child(ENGINE_CHILD + """
+import sys
+class Leave(quarvel.QVBrain):
+    def Think(self):
+        sys.exit(%d)
+a = quarvel.QVAgent(1)
+a.SetBrain(Leave())
+a.Init()
+w.ProcessAgents()
+print("still running")
+""" % code)
+    assert (done.returncode, done.stdout, done.stderr) == (code, "", "")
 
 
 def test_missing_method_is_a_method_error():

@@ -72,10 +72,11 @@ try:
     W.Run()
     print("returned")
 except KeyboardInterrupt as e:
-    print("KeyboardInterrupt", "Error detected when calling 'CSimObject.OnObjectUpdate'" in str(e))
+    print("KeyboardInterrupt", repr(str(e)))
 finish(ids)
 ''')
-    assert out.splitlines()[-2:] == ["KeyboardInterrupt True", "registered after: [False, False, False]"]
+    # It passes as it was raised, without the bridge's text.
+    assert out.splitlines()[-2:] == ["KeyboardInterrupt ''", "registered after: [False, False, False]"]
 
 
 def test_a_hook_error_leaves_run_with_the_hook_s_traceback():

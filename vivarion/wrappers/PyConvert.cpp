@@ -25,6 +25,54 @@ PyObject* ErrorType(ConvertCode code) {
   return PyExc_RuntimeError;
 }
 
+namespace {
+
+// Whether the exception's arguments are a plain message: none, or one str.
+bool HasPlainMessage(PyObject* value) {
+  PyObject* args = reinterpret_cast<PyBaseExceptionObject*>(value)->args;
+  if (!args || !PyTuple_Check(args)) return false;
+  const Py_ssize_t n = PyTuple_GET_SIZE(args);
+  return n == 0 || (n == 1 && PyUnicode_Check(PyTuple_GET_ITEM(args, 0)));
+}
+
+// A new exception of the script's exception's class whose one argument is
+// its message followed by `text`, or null (no error left) when the class does
+// not rebuild that way (its constructor wants other arguments or changes
+// them).
+PyObject* Extended(PyObject* value, const char* text) {
+  if (!HasPlainMessage(value)) return nullptr;
+  PyObject* rebuilt = nullptr;
+  if (PyObject* message = PyUnicode_FromFormat("%S %s", value, text)) {
+    rebuilt = PyObject_CallOneArg(reinterpret_cast<PyObject*>(Py_TYPE(value)), message);
+    PyObject* args = rebuilt && PyExceptionInstance_Check(rebuilt) && Py_IS_TYPE(rebuilt, Py_TYPE(value))
+                         ? reinterpret_cast<PyBaseExceptionObject*>(rebuilt)->args
+                         : nullptr;
+    const bool same = args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 1 &&
+                      PyObject_RichCompareBool(PyTuple_GET_ITEM(args, 0), message, Py_EQ) == 1;
+    if (!same) Py_CLEAR(rebuilt);
+    Py_DECREF(message);
+  }
+  PyErr_Clear();
+  return rebuilt;
+}
+
+// The text as a note of the exception, once: a script may raise the same
+// instance again and again.
+void AddNote(PyObject* value, const char* text) {
+  PyObject* note = PyUnicode_FromString(text);
+  PyObject* notes = note ? PyObject_GetAttrString(value, "__notes__") : nullptr;
+  const int known = notes && PyList_Check(notes) ? PySequence_Contains(notes, note) : 0;
+  PyErr_Clear();
+  if (note && known == 0) {
+    if (PyObject* res = PyObject_CallMethod(value, "add_note", "O", note)) Py_DECREF(res);
+  }
+  PyErr_Clear();
+  Py_XDECREF(notes);
+  Py_XDECREF(note);
+}
+
+}  // namespace
+
 void AddErrorMsg(const char* text) {
   if (!PyErr_Occurred()) {
     PyErr_SetString(PyExc_RuntimeError, text);
@@ -33,31 +81,32 @@ void AddErrorMsg(const char* text) {
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
   PyErr_NormalizeException(&type, &value, &tb);
-  PyObject* old = value ? PyObject_Str(value) : nullptr;
-  if (old) {
-    PyErr_Format(type, "%U %s", old, text);
-    Py_DECREF(old);
-  } else {
-    PyErr_Clear();
+  if (!value || !PyExceptionInstance_Check(value)) {
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(tb);
     PyErr_SetString(PyExc_RuntimeError, text);
+    return;
   }
-  // The extended error keeps the failing code's traceback and cause.
-  PyObject *ntype, *nvalue, *ntb;
-  PyErr_Fetch(&ntype, &nvalue, &ntb);
-  PyErr_NormalizeException(&ntype, &nvalue, &ntb);
-  if (nvalue && value && PyExceptionInstance_Check(value)) {
-    if (PyObject* cause = PyException_GetCause(value)) PyException_SetCause(nvalue, cause);  // steals
-    if (PyObject* context = PyException_GetContext(value)) PyException_SetContext(nvalue, context);
+  if (tb) PyException_SetTraceback(value, tb);
+  // SystemExit, KeyboardInterrupt and the like are not errors of the
+  // script's code: they pass unchanged, so sys.exit(n) in a hook exits with n.
+  if (!PyErr_GivenExceptionMatches(value, PyExc_Exception)) {
+    PyErr_Restore(type, value, tb);
+    return;
   }
-  if (!ntb && tb) {
-    Py_INCREF(tb);
-    ntb = tb;
+  // The script's exception itself stays reachable: as the cause of the
+  // extended one, or as the error when its class cannot carry the text,
+  // which it then gets as a note.
+  if (PyObject* extended = Extended(value, text)) {
+    if (tb) PyException_SetTraceback(extended, tb);
+    PyException_SetCause(extended, value);  // steals
+    Py_DECREF(type);
+    PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(extended))), extended, tb);
+    return;
   }
-  if (nvalue && ntb) PyException_SetTraceback(nvalue, ntb);
-  PyErr_Restore(ntype, nvalue, ntb);
-  Py_XDECREF(type);
-  Py_XDECREF(value);
-  Py_XDECREF(tb);
+  AddNote(value, text);
+  PyErr_Restore(type, value, tb);
 }
 
 void SetArgError(ConvertCode code, const char* fn, int argn, const char* decl, bool nullref) {
