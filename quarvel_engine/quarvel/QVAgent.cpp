@@ -47,11 +47,23 @@ class ListRewriter {
 // Holds the list a brain returned for one thought and destroys the entries
 // the agent does not own: in order while they are started, and the rest if
 // a hook throws, so no returned copy leaks and none is destroyed twice.
+// A hook may think again (its own agent or, through the engine step, any
+// other) while this list is being started: every list of a thought in
+// progress is linked here, innermost first, so that an entry that an
+// enclosing thought still has to start or release (its hook may be running
+// now) is left to that thought, and an entry destroyed by one is known to
+// all.
 class QVReturnedActions {
  public:
   // The mandatory brain's already active entries are left untouched.
   QVReturnedActions(QVAgent& c_agent, std::list<QVAction*> list, bool b_mandatory)
-      : m_Agent(c_agent), m_List(std::move(list)), m_Next(m_List.begin()), m_bMandatory(b_mandatory) {}
+      : m_Agent(c_agent),
+        m_List(std::move(list)),
+        m_Next(m_List.begin()),
+        m_bMandatory(b_mandatory),
+        m_pEnclosing(s_pInnermost) {
+    s_pInnermost = this;
+  }
 
   ~QVReturnedActions() {
     for (; m_Next != m_List.end(); ++m_Next) {
@@ -59,6 +71,8 @@ class QVReturnedActions {
       if (!action || WasDestroyed(action) || (m_bMandatory && action->IsActive())) continue;
       ReleaseIfNotOwned(action);
     }
+    // Thoughts nest: the innermost ends first, also when a hook throws.
+    s_pInnermost = m_pEnclosing;
   }
 
   QVReturnedActions(const QVReturnedActions&) = delete;
@@ -74,7 +88,7 @@ class QVReturnedActions {
       }
       if (!action->IsActive()) m_Agent.StartAction(*action);
       ++m_Next;
-      ReleaseIfNotOwned(action);
+      if (!WasDestroyed(action)) ReleaseIfNotOwned(action);
     }
   }
 
@@ -86,22 +100,38 @@ class QVReturnedActions {
     return std::find(m_Destroyed.begin(), m_Destroyed.end(), p_action) != m_Destroyed.end();
   }
 
+  // Whether the entry, not yet passed, is one this list will release.
+  bool WillRelease(QVAction* p_action) const {
+    const std::list<QVAction*>::const_iterator next = m_Next;
+    if (WasDestroyed(p_action) || std::find(next, m_List.cend(), p_action) == m_List.cend())
+      return false;
+    return !(m_bMandatory && p_action->IsActive());
+  }
+
   // An entry of the agent's own list stays, whatever a script made of its
   // flag: the list still points at it.
   void ReleaseIfNotOwned(QVAction* p_action) {
     if (p_action->IsOwnedByAgent()) return;
     const QVActionList& own = m_Agent.m_ActionList;
     if (std::find(own.begin(), own.end(), p_action) != own.end()) return;
-    m_Destroyed.push_back(p_action);
+    for (const QVReturnedActions* outer = m_pEnclosing; outer; outer = outer->m_pEnclosing)
+      if (outer->WillRelease(p_action)) return;
+    for (QVReturnedActions* live = s_pInnermost; live; live = live->m_pEnclosing)
+      live->m_Destroyed.push_back(p_action);
     delete p_action;
   }
+
+  static QVReturnedActions* s_pInnermost;
 
   QVAgent& m_Agent;
   std::list<QVAction*> m_List;
   std::list<QVAction*>::iterator m_Next;
   std::vector<QVAction*> m_Destroyed;
   bool m_bMandatory;
+  QVReturnedActions* m_pEnclosing;
 };
+
+QVReturnedActions* QVReturnedActions::s_pInnermost = nullptr;
 
 // Cursors start past the end, where reading them is harmless (set in the
 // body: the reach cursor is declared before its list).

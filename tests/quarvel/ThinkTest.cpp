@@ -271,6 +271,45 @@ TEST_F(Thinker, ALoosePointerReturnedTwiceIsStartedAndDestroyedOnce) {
   EXPECT_EQ(4, log.Count("deact:guard")) << "once per returned entry that is not the guard";
 }
 
+// A returned action's hook may think again, directly or through the engine
+// step: each inner thought runs whole, and an action that an enclosing
+// thought still holds is destroyed once, by that thought, after its hook.
+TEST_F(Thinker, ThoughtsInsideAReturnedActionsHookDestroyItOnceAfterTheHook) {
+  World().SetThinkProbability(100);
+  QVAgent* other = new QVAgent(2);
+  TestBrain* other_brain = new TestBrain();
+  other->SetBrain(other_brain);
+  other->Init();
+  struct Row {
+    const char* how;
+    void (*think_again)(QVAgent*);
+    int n_runs;  // hooks run: the outer thought's and the inner ones'
+  };
+  const Row rows[] = {
+      {"own Think", [](QVAgent* a) { a->Think(); }, 3},
+      {"engine step", [](QVAgent*) { World().ProcessAgents(); }, 7},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    log = HookLog();
+    TestAction* shared = Loose("shared");
+    int depth = 0;
+    shared->on_hook = [&](QVAgentInterface*) {
+      if (depth == 2) return;
+      ++depth;
+      row.think_again(agent);
+      --depth;
+      EXPECT_TRUE(log.destroyed.empty()) << "destroyed under its own hook";
+    };
+    brain->next = {shared};
+    other_brain->next = {shared};  // the same loose action from another brain
+    agent->Think();
+    EXPECT_EQ(row.n_runs, log.Count("exe:shared"));
+    EXPECT_EQ((Calls{"shared"}), log.destroyed);
+  }
+  World().RemoveAgent(2);
+}
+
 TEST_F(Thinker, DyingInAHookStillReleasesTheRestButSwitchesNothingOff) {
   TestAction* guard = Owned("guard", kRuleBound);
   guard->Activate();
