@@ -1,6 +1,7 @@
 #include "CFontFileCheck.h"
 
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -105,6 +106,35 @@ bool ParseInt(const std::string& str_text, long& n_value) {
   return p == str_text.size();
 }
 
+// The text as the engine's XML reader sees it, by its byte order mark:
+// UTF-32 or UTF-16 in either byte order, or bytes. Code units past 0x7F
+// come as 0x80, which means nothing to the structure; b_wide tells that the
+// file was UTF-16 or UTF-32, whose file names the engine cuts to 8 bits.
+std::string DecodedText(const std::string& s, bool& b_wide) {
+  auto byte = [&s](size_t i) -> uint32_t { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
+  size_t n_unit = 0;
+  bool b_big = false;
+  if (s.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0) {
+    n_unit = 4, b_big = true;
+  } else if (s.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0) {
+    n_unit = 4;
+  } else if (s.compare(0, 2, "\xFE\xFF") == 0) {
+    n_unit = 2, b_big = true;
+  } else if (s.compare(0, 2, "\xFF\xFE") == 0) {
+    n_unit = 2;
+  }
+  b_wide = n_unit != 0;
+  if (!b_wide) return s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? s.substr(3) : s;
+  std::string str_text;
+  for (size_t i = n_unit; i < s.size(); i += n_unit) {
+    uint32_t n_code = 0;
+    for (size_t k = 0; k < n_unit; ++k)
+      n_code |= byte(i + k) << (8 * (b_big ? n_unit - 1 - k : k));
+    str_text += n_code < 0x80 ? static_cast<char>(n_code) : '\x80';
+  }
+  return str_text;
+}
+
 }  // namespace
 
 bool CFontFileCheck::IsXmlFont(const std::string& str_name) {
@@ -114,7 +144,9 @@ bool CFontFileCheck::IsXmlFont(const std::string& str_name) {
   return str_ext == ".xml";
 }
 
-std::string CFontFileCheck::Check(const std::string& str_text) {
+std::string CFontFileCheck::Check(const std::string& str_file) {
+  bool b_wide = false;
+  const std::string str_text = DecodedText(str_file, b_wide);
   std::vector<Element> elements;
   std::string str_why = ReadElements(str_text, elements);
   if (!str_why.empty()) return str_why;
@@ -129,6 +161,8 @@ std::string CFontFileCheck::Check(const std::string& str_text) {
     auto file = element.attributes.find("filename");
     if (file == element.attributes.end() || file->second.empty())
       return "a texture names no file";
+    if (file->second.find('\x80') != std::string::npos && b_wide)
+      return "a texture's file name is not ASCII";
     textures.insert(n_index);
   }
   for (const Element& element : elements) {
@@ -146,7 +180,9 @@ std::string CFontFileCheck::Check(const std::string& str_text) {
   return "";
 }
 
-std::vector<std::string> CFontFileCheck::TextureNames(const std::string& str_text) {
+std::vector<std::string> CFontFileCheck::TextureNames(const std::string& str_file) {
+  bool b_wide = false;
+  const std::string str_text = DecodedText(str_file, b_wide);
   std::vector<Element> elements;
   std::vector<std::string> names;
   if (!ReadElements(str_text, elements).empty()) return names;

@@ -16,11 +16,12 @@ class CFontFileCheck {
 
   // True when the engine reads the name as an XML font (by its extension).
   static bool IsXmlFont(const std::string& str_name);
-  // Empty when the XML text may be loaded, otherwise why not. Only plain
-  // elements, attributes in quotes, comments and declarations are accepted.
-  static std::string Check(const std::string& str_text);
+  // Empty when the XML file may be loaded, otherwise why not. Only plain
+  // elements, attributes in quotes, comments and declarations are accepted,
+  // in bytes or, after a byte order mark, UTF-16 or UTF-32.
+  static std::string Check(const std::string& str_file);
   // The file names of its "Texture" elements, in order.
-  static std::vector<std::string> TextureNames(const std::string& str_text);
+  static std::vector<std::string> TextureNames(const std::string& str_file);
 };
 
 #endif

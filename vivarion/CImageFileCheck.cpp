@@ -79,21 +79,24 @@ std::string Truncated(const char* p_what, uint64_t n_needed, uint64_t n_have) {
 
 // Walks an RLE stream as the standard defines it, refusing every run that
 // would leave the image or the data: the engine's decoder checks neither.
-// Calls on_index for each palette index written.
-template <typename OnIndex>
+// Calls on_pixel(x, y, index) for each pixel written, y counted from the
+// first row stored.
+template <typename OnPixel>
 std::string WalkBmpRle(const Bytes& b, size_t n_begin, size_t n_end, int64_t n_width,
-                       int64_t n_height, bool b_four_bit, OnIndex on_index) {
+                       int64_t n_height, bool b_four_bit, OnPixel on_pixel) {
   size_t p = n_begin;
   int64_t x = 0, y = 0;
   auto need = [&](size_t n) { return p + n <= n_end; };
+  auto nibble = [b_four_bit](uint32_t n_byte, uint32_t i) {
+    return b_four_bit ? ((i & 1) ? n_byte & 0x0F : n_byte >> 4) : n_byte;
+  };
   while (true) {
     if (!need(2)) return "its RLE data ends without an end-of-bitmap mark";
     const uint32_t n_count = U8(b, p), n_value = U8(b, p + 1);
     p += 2;
     if (n_count > 0) {
       if (y >= n_height || x + n_count > n_width) return "an RLE run leaves the image";
-      for (uint32_t i = 0; i < n_count; ++i)
-        on_index(b_four_bit ? ((i & 1) ? n_value & 0x0F : n_value >> 4) : n_value);
+      for (uint32_t i = 0; i < n_count; ++i) on_pixel(x + i, y, nibble(n_value, i));
       x += n_count;
       continue;
     }
@@ -114,17 +117,20 @@ std::string WalkBmpRle(const Bytes& b, size_t n_begin, size_t n_end, int64_t n_w
       const uint32_t n_padded = n_bytes + (n_bytes & 1);
       if (!need(n_padded)) return "its RLE data ends inside an absolute run";
       if (y >= n_height || x + n_value > n_width) return "an RLE run leaves the image";
-      for (uint32_t i = 0; i < n_value; ++i) {
-        const uint32_t n_byte = U8(b, p + (b_four_bit ? i / 2 : i));
-        on_index(b_four_bit ? ((i & 1) ? n_byte & 0x0F : n_byte >> 4) : n_byte);
-      }
+      for (uint32_t i = 0; i < n_value; ++i)
+        on_pixel(x + i, y, nibble(U8(b, p + (b_four_bit ? i / 2 : i)), i));
       x += n_value;
       p += n_padded;
     }
   }
 }
 
-std::string CheckBmp(const Bytes& b) {
+// What the BMP check learns of a file it accepts.
+struct BmpLayout {
+  uint64_t n_offset = 0, n_width = 0, n_height = 0, n_bits = 0, n_compression = 0, n_data = 0;
+};
+
+std::string CheckBmp(const Bytes& b, BmpLayout& layout) {
   const size_t kHeader = 54;  // file header and the 40-byte info header the loader reads
   if (b.size() < kHeader) return Truncated("a BMP header", kHeader, b.size());
   const uint64_t n_offset = Le32(b, 10);
@@ -134,7 +140,6 @@ std::string CheckBmp(const Bytes& b) {
   const uint32_t n_bits = Le16(b, 28);
   const uint32_t n_compression = Le32(b, 30);
   const uint64_t n_size_image = Le32(b, 34);
-  const uint64_t n_colors_used = Le32(b, 46);
 
   if (n_info_size < 40) return "its info header is of an old kind that is not supported";
   if (n_height < 0) return "top-down BMPs (negative height) are not supported";
@@ -151,53 +156,128 @@ std::string CheckBmp(const Bytes& b) {
   if (n_offset < 14 + static_cast<uint64_t>(n_info_size) || n_offset > b.size())
     return "its pixel data offset " + std::to_string(n_offset) + " is outside the file";
 
-  // The palette is read from behind the 40-byte header; how many entries the
-  // loader takes depends on the offset or the colour count, so both must
-  // cover every index used and lie inside the file.
-  uint64_t n_palette = 0;
-  if (n_bits <= 8) {
-    const uint64_t n_full = 1ull << n_bits;
-    if (n_colors_used > n_full)
-      return std::to_string(n_colors_used) + " palette colours for " + std::to_string(n_bits) +
-             " bits per pixel";
-    const uint64_t n_declared = n_colors_used ? n_colors_used : n_full;
-    n_palette = std::min<uint64_t>(n_declared, (n_offset - kHeader) / 4);
-    const uint64_t n_read = std::max<uint64_t>(n_declared, (n_offset - kHeader) / 4);
-    if (kHeader + 4 * n_read > b.size())
-      return Truncated("its palette", kHeader + 4 * n_read, b.size());
-  }
+  // The loader takes as palette every 4 bytes from behind the 40-byte header
+  // up to the pixel data, whatever the colour count says; 1-bit pixels are
+  // drawn black and white without it.
+  const uint64_t n_palette = (n_offset - kHeader) / 4;
+  const bool b_indexed = n_bits == 4 || n_bits == 8;
+  if (b_indexed && n_palette == 0) return "it has no palette";
 
+  // The loader reads the data size rounded up to 4 bytes, or to the end of
+  // the file when the size is 0.
   const uint64_t n_available = b.size() - n_offset;
   if (n_size_image > n_available)
     return "its pixel data size " + std::to_string(n_size_image) + " runs past the end of the file";
-  const uint64_t n_data = n_size_image ? n_size_image : n_available;
+  const uint64_t n_data = n_size_image ? std::min(n_available, (n_size_image + 3) / 4 * 4) : n_available;
+  layout = {n_offset, static_cast<uint64_t>(n_width), static_cast<uint64_t>(n_height), n_bits,
+            n_compression, n_data};
 
   std::string str_index_problem;
-  auto on_index = [&](uint32_t n_index) {
+  auto on_pixel = [&](int64_t, int64_t, uint32_t n_index) {
     if (n_index >= n_palette && str_index_problem.empty())
       str_index_problem = "a pixel uses colour " + std::to_string(n_index) + " of a palette of " +
                           std::to_string(n_palette);
   };
   if (n_compression != 0) {
     std::string str_rle = WalkBmpRle(b, n_offset, n_offset + n_data, n_width, n_height,
-                                     n_compression == 2, on_index);
+                                     n_compression == 2, on_pixel);
     return str_rle.empty() ? str_index_problem : str_rle;
   }
   const uint64_t n_row = (static_cast<uint64_t>(n_width) * n_bits + 7) / 8;
   const uint64_t n_stride = (n_row + 3) / 4 * 4;
-  const uint64_t n_needed = n_stride * static_cast<uint64_t>(n_height);
+  const uint64_t n_needed = n_stride * static_cast<uint64_t>(n_height - 1) + n_row;
   if (n_needed > n_data)
     return "its rows need " + std::to_string(n_needed) + " bytes of pixel data, it has " +
            std::to_string(n_data);
-  if (n_bits <= 8) {
+  if (b_indexed) {
     for (int64_t y = 0; y < n_height && str_index_problem.empty(); ++y)
       for (int64_t x = 0; x < n_width; ++x) {
         const uint64_t n_bit = static_cast<uint64_t>(x) * n_bits;
         const uint32_t n_byte = U8(b, n_offset + static_cast<uint64_t>(y) * n_stride + n_bit / 8);
-        on_index((n_byte >> (8 - n_bits - n_bit % 8)) & ((1u << n_bits) - 1));
+        on_pixel(x, y, (n_byte >> (8 - n_bits - n_bit % 8)) & ((1u << n_bits) - 1));
       }
   }
   return str_index_problem;
+}
+
+std::string CheckBmp(const Bytes& b) {
+  BmpLayout layout;
+  return CheckBmp(b, layout);
+}
+
+// Rows of n_stride bytes, the first row stored first, as the pixel data of
+// an uncompressed BMP with the header (and palette) of b.
+std::string UncompressedBmp(const Bytes& b, const BmpLayout& layout, const std::string& str_rows) {
+  std::string s = b.substr(0, layout.n_offset) + str_rows;
+  auto put_le32 = [&s](size_t n_at, uint64_t n_value) {
+    for (size_t i = 0; i < 4; ++i) s[n_at + i] = static_cast<char>(n_value >> (8 * i) & 0xFF);
+  };
+  put_le32(2, s.size());
+  put_le32(30, 0);
+  put_le32(34, str_rows.size());
+  return s;
+}
+
+// The engine's RLE decoders read absolute runs wrongly (4-bit) and leave
+// skipped pixels unset; decoded here, the pixels go to its plain decoder,
+// skipped ones as colour 0.
+std::string BmpWithoutRle(const Bytes& b, const BmpLayout& layout) {
+  const uint64_t n_row = (layout.n_width * layout.n_bits + 7) / 8;
+  const uint64_t n_stride = (n_row + 3) / 4 * 4;
+  std::string str_rows(n_stride * layout.n_height, '\0');
+  const bool b_four_bit = layout.n_compression == 2;
+  WalkBmpRle(b, layout.n_offset, layout.n_offset + layout.n_data, layout.n_width, layout.n_height,
+             b_four_bit, [&](int64_t x, int64_t y, uint32_t n_index) {
+               char& c = str_rows[y * n_stride + (b_four_bit ? x / 2 : x)];
+               if (!b_four_bit)
+                 c = static_cast<char>(n_index);
+               else
+                 c = static_cast<char>((x & 1) ? (c & 0xF0) | n_index : (c & 0x0F) | n_index << 4);
+             });
+  return UncompressedBmp(b, layout, str_rows);
+}
+
+// The engine steps over a 16-bit row's padding in pixels, not bytes: rows of
+// odd width get twice the padding, which it then reads as it expects.
+std::string BmpWithWiderPadding(const Bytes& b, const BmpLayout& layout) {
+  const uint64_t n_row = 2 * layout.n_width;
+  const uint64_t n_stride = (n_row + 3) / 4 * 4;
+  const uint64_t n_engine_stride = n_row + 2 * (n_stride - n_row);
+  std::string str_rows(n_engine_stride * layout.n_height, '\0');
+  for (uint64_t y = 0; y < layout.n_height; ++y)
+    str_rows.replace(y * n_engine_stride, n_row, b, layout.n_offset + y * n_stride, n_row);
+  return UncompressedBmp(b, layout, str_rows);
+}
+
+// A 1-bit BMP with the given pixels (true is black), rows given top first;
+// the engine draws a 1-bit BMP's set bits white and the others black.
+template <typename IsBlack>
+std::string BlackAndWhiteBmp(uint64_t n_width, uint64_t n_height, IsBlack is_black) {
+  const uint64_t n_stride = ((n_width + 7) / 8 + 3) / 4 * 4;
+  std::string str_rows(n_stride * n_height, '\0');
+  for (uint64_t y = 0; y < n_height; ++y)
+    for (uint64_t x = 0; x < n_width; ++x)
+      if (!is_black(x, n_height - 1 - y))
+        str_rows[y * n_stride + x / 8] = static_cast<char>(str_rows[y * n_stride + x / 8] | 0x80 >> (x % 8));
+  std::string s = "BM";
+  auto put = [&s](uint64_t n_value, int n_bytes) {
+    for (int i = 0; i < n_bytes; ++i) s += static_cast<char>(n_value >> (8 * i) & 0xFF);
+  };
+  const uint64_t n_offset = 54 + 8;
+  put(n_offset + str_rows.size(), 4);
+  put(0, 4);
+  put(n_offset, 4);
+  put(40, 4);
+  put(n_width, 4);
+  put(n_height, 4);
+  put(1, 2);
+  put(1, 2);
+  put(0, 4);
+  put(str_rows.size(), 4);
+  s.append(16, '\0');  // resolution and colour counts
+  put(0, 4);            // black
+  put(0xFFFFFF, 4);     // white
+  return s + str_rows;
 }
 
 // ---- TGA -----------------------------------------------------------------------------
@@ -219,17 +299,16 @@ std::string CheckTga(const Bytes& b) {
   if (n_map_type > 1) return "its colour map type " + std::to_string(n_map_type) + " is unknown";
   std::string str_size = SizeProblem(n_width, n_height);
   if (!str_size.empty()) return str_size;
-  if (n_type == 1 && (n_map_type != 1 || n_bits != 8))
-    return "a colour-mapped TGA needs a colour map and 8-bit indices";
-  if (n_type == 3 && n_bits != 8) return "a grey TGA needs 8 bits per pixel";
-  if ((n_type == 2 || n_type == 10) && n_bits != 16 && n_bits != 24 && n_bits != 32)
+  if (n_bits != 8 && n_bits != 16 && n_bits != 24 && n_bits != 32)
     return std::to_string(n_bits) + " bits per pixel is not supported";
-  uint64_t n_map_bytes = 0;
-  if (n_map_type == 1) {
-    if (n_map_bits != 24 && n_map_bits != 32)
-      return "colour map entries of " + std::to_string(n_map_bits) + " bits are not supported";
-    n_map_bytes = static_cast<uint64_t>(n_map_length) * (n_map_bits / 8);
-  }
+  // 8-bit pixels of any type but grey are colour indices into the map.
+  const bool b_indexed = n_bits == 8 && n_type != 3;
+  if (b_indexed && n_map_type != 1) return "its 8-bit colour indices need a colour map";
+  if (b_indexed && n_map_bits != 16 && n_map_bits != 24 && n_map_bits != 32)
+    return "colour map entries of " + std::to_string(n_map_bits) + " bits are not supported";
+  // The loader reads a colour map whenever there is one, whole bytes an
+  // entry, used or not.
+  const uint64_t n_map_bytes = n_map_type == 1 ? static_cast<uint64_t>(n_map_length) * (n_map_bits / 8) : 0;
   const uint64_t n_data = kHeader + n_id_length + n_map_bytes;
   if (n_data > b.size()) return Truncated("its header and colour map", n_data, b.size());
 
@@ -238,7 +317,7 @@ std::string CheckTga(const Bytes& b) {
   if (n_type != 10) {
     const uint64_t n_needed = n_data + n_pixels * n_pixel_bytes;
     if (n_needed > b.size()) return Truncated("its pixel data", n_needed, b.size());
-    if (n_type == 1)
+    if (b_indexed)
       for (uint64_t i = 0; i < n_pixels; ++i)
         if (U8(b, n_data + i) >= n_map_length)
           return "a pixel uses colour " + std::to_string(U8(b, n_data + i)) +
@@ -255,6 +334,10 @@ std::string CheckTga(const Bytes& b) {
     if (n_done + n_count > n_pixels) return "an RLE packet runs past the last pixel";
     const uint64_t n_bytes = (n_head & 0x80) ? n_pixel_bytes : n_count * n_pixel_bytes;
     if (p + n_bytes > b.size()) return "its RLE data ends inside a packet";
+    for (uint64_t i = 0; b_indexed && i < n_bytes; ++i)
+      if (U8(b, p + i) >= n_map_length)
+        return "a pixel uses colour " + std::to_string(U8(b, p + i)) + " of a colour map of " +
+               std::to_string(n_map_length);
     p += n_bytes;
     n_done += n_count;
   }
@@ -354,7 +437,13 @@ std::string CheckJpeg(const Bytes& b) {
 
 // ---- PPM -----------------------------------------------------------------------------
 
-std::string CheckPpm(const Bytes& b) {
+// The pixels of a PBM, one byte a pixel (1 for black), top row first.
+struct Bitmap {
+  uint64_t n_width = 0, n_height = 0;
+  std::string black;
+};
+
+std::string CheckPpm(const Bytes& b, Bitmap* p_bitmap = nullptr) {
   const char c_kind = b[1];
   size_t p = 2;
   auto skip_space = [&]() {
@@ -385,22 +474,31 @@ std::string CheckPpm(const Bytes& b) {
     return "its maximum value must be 1 to 255";
   const uint64_t n_channels = (c_kind == '3' || c_kind == '6') ? 3 : 1;
   const uint64_t n_samples = n_width * n_height * n_channels;
+  Bitmap bitmap;
+  if (b_bitmap) bitmap = {n_width, n_height, std::string(n_samples, '\0')};
   if (c_kind >= '4') {
     ++p;  // the one whitespace byte before the raster
-    const uint64_t n_bytes = b_bitmap ? (n_width + 7) / 8 * n_height : n_samples;
+    const uint64_t n_row = (n_width + 7) / 8;
+    const uint64_t n_bytes = b_bitmap ? n_row * n_height : n_samples;
     if (p > b.size() || p + n_bytes > b.size()) return Truncated("its raster", p + n_bytes, b.size());
-    return "";
-  }
-  for (uint64_t i = 0; i < n_samples; ++i) {
-    uint64_t n_value = 0;
-    if (b_bitmap) {
-      skip_space();
-      if (p >= b.size() || (b[p] != '0' && b[p] != '1')) return "it has fewer samples than pixels";
-      ++p;
-    } else if (!read_number(n_value)) {
-      return "it has fewer samples than pixels";
+    if (b_bitmap)
+      for (uint64_t i = 0; i < n_samples; ++i) {
+        const uint64_t x = i % n_width, y = i / n_width;
+        bitmap.black[i] = static_cast<char>(U8(b, p + y * n_row + x / 8) >> (7 - x % 8) & 1);
+      }
+  } else {
+    for (uint64_t i = 0; i < n_samples; ++i) {
+      uint64_t n_value = 0;
+      if (b_bitmap) {
+        skip_space();
+        if (p >= b.size() || (b[p] != '0' && b[p] != '1')) return "it has fewer samples than pixels";
+        bitmap.black[i] = static_cast<char>(b[p++] == '1');
+      } else if (!read_number(n_value)) {
+        return "it has fewer samples than pixels";
+      }
     }
   }
+  if (p_bitmap) *p_bitmap = std::move(bitmap);
   return "";
 }
 
@@ -415,29 +513,59 @@ std::string CheckAs(Format e_format, const Bytes& b) {
   }
 }
 
-bool HasJfifMark(const Bytes& b) { return b.compare(6, 4, "JFIF") == 0; }
+bool HasJfifMark(const Bytes& b) { return b.size() >= 10 && b.compare(6, 4, "JFIF") == 0; }
 
-}  // namespace
-
-std::string CImageFileCheck::Check(const std::string& str_name, const std::string& str_bytes) {
+// The format whose loader the engine reads the file with, or NONE and why
+// no checked loader would.
+Format LoaderOf(const std::string& str_name, const Bytes& b, std::string& str_why) {
   const std::string str_ext = LowerExtension(str_name);
   const Format e_named = FormatOfExtension(str_ext);
-  if (e_named == Format::OTHER)
-    return "." + str_ext + " images are not accepted (BMP, PNG, JPEG, TGA and PPM are)";
+  if (e_named == Format::OTHER) {
+    str_why = "." + str_ext + " images are not accepted (BMP, PNG, JPEG, TGA and PPM are)";
+    return Format::NONE;
+  }
   // TGA has no signature: the engine reads any file named so as TGA first.
-  if (e_named == Format::TGA) return CheckTga(str_bytes);
-  const Format e_content = FormatOfContent(str_bytes);
-  if (e_content == e_named && e_named != Format::NONE) return CheckAs(e_named, str_bytes);
+  if (e_named == Format::TGA) return Format::TGA;
+  const Format e_content = FormatOfContent(b);
+  if (e_content == e_named && e_named != Format::NONE) return e_named;
   // Named otherwise, the engine's loader for the name gives up at the
   // signature and the engine then asks every loader in turn; BMP, PNG and
   // JFIF-marked JPEG are claimed before any loader that is not checked.
   const bool b_found_first = e_content == Format::BMP || e_content == Format::PNG ||
-                             (e_content == Format::JPEG && HasJfifMark(str_bytes));
-  if (b_found_first) return CheckAs(e_content, str_bytes);
+                             (e_content == Format::JPEG && HasJfifMark(b));
+  if (b_found_first) return e_content;
   if (e_named != Format::NONE)
-    return std::string("it is not a ") + FormatName(e_named) + " image" +
-           (e_content != Format::NONE
-                ? std::string(" (it holds ") + FormatName(e_content) + ", which must be named so)"
-                : "");
-  return "it is not a BMP, PNG, JPEG, TGA or PPM image";
+    str_why = std::string("it is not a ") + FormatName(e_named) + " image" +
+              (e_content != Format::NONE
+                   ? std::string(" (it holds ") + FormatName(e_content) + ", which must be named so)"
+                   : "");
+  else
+    str_why = "it is not a BMP, PNG, JPEG, TGA or PPM image";
+  return Format::NONE;
+}
+
+}  // namespace
+
+std::string CImageFileCheck::Check(const std::string& str_name, const std::string& str_bytes) {
+  std::string str_why;
+  const Format e_format = LoaderOf(str_name, str_bytes, str_why);
+  return e_format == Format::NONE ? str_why : CheckAs(e_format, str_bytes);
+}
+
+std::string CImageFileCheck::EngineBytes(const std::string& str_name, const std::string& str_bytes) {
+  std::string str_why;
+  const Format e_format = LoaderOf(str_name, str_bytes, str_why);
+  if (e_format == Format::BMP) {
+    BmpLayout layout;
+    if (!CheckBmp(str_bytes, layout).empty()) return str_bytes;
+    if (layout.n_compression != 0) return BmpWithoutRle(str_bytes, layout);
+    if (layout.n_bits == 16 && layout.n_width % 2 == 1) return BmpWithWiderPadding(str_bytes, layout);
+  } else if (e_format == Format::PPM && (str_bytes[1] == '1' || str_bytes[1] == '4')) {
+    Bitmap bitmap;
+    if (!CheckPpm(str_bytes, &bitmap).empty()) return str_bytes;
+    return BlackAndWhiteBmp(bitmap.n_width, bitmap.n_height, [&bitmap](uint64_t x, uint64_t y) {
+      return bitmap.black[y * bitmap.n_width + x] != 0;
+    });
+  }
+  return str_bytes;
 }

@@ -16,6 +16,11 @@ class CImageFileCheck {
   // first loader by the extension, so the check does too. str_bytes is the
   // whole file. Empty when the file may be loaded, otherwise why not.
   static std::string Check(const std::string& str_name, const std::string& str_bytes);
+
+  // The bytes for the engine's loaders in place of an accepted file's: the
+  // same, but for the forms its decoders misread (RLE and 16-bit BMP of odd
+  // width, PBM), which come as a BMP it decodes to the pixels the file holds.
+  static std::string EngineBytes(const std::string& str_name, const std::string& str_bytes);
 };
 
 #endif

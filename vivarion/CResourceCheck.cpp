@@ -131,7 +131,13 @@ std::string CheckMeshFile(const std::string& str_path) {
 std::string CheckFontFile(const std::string& str_path) {
   std::string str_bytes, str_why;
   if (!ReadFile(str_path, str_bytes, str_why)) return str_why;
-  if (!CFontFileCheck::IsXmlFont(str_path)) return CImageFileCheck::Check(str_path, str_bytes);
+  if (!CFontFileCheck::IsXmlFont(str_path)) {
+    str_why = CImageFileCheck::Check(str_path, str_bytes);
+    // A font image goes to the engine's decoder as it is, which misreads these.
+    if (str_why.empty() && CImageFileCheck::EngineBytes(str_path, str_bytes) != str_bytes)
+      str_why = "a font image that is an RLE BMP, a 16-bit BMP of odd width or a PBM is not supported";
+    return str_why;
+  }
   str_why = CFontFileCheck::Check(str_bytes);
   if (!str_why.empty()) return str_why;
   for (const std::string& name : CFontFileCheck::TextureNames(str_bytes)) {
@@ -161,6 +167,24 @@ bool CResourceCheck::WithClosingLineEnd(const std::string& str_file, std::string
   if (str_text.empty() || std::isspace(static_cast<unsigned char>(str_text.back()))) return false;
   str_text += '\n';
   return true;
+}
+
+bool CResourceCheck::EngineImage(const std::string& str_file, std::string& str_bytes) {
+  std::string str_why;
+  if (StateOf(str_file) != FileState::REGULAR || !ReadFile(str_file, str_bytes, str_why)) return false;
+  str_bytes = CImageFileCheck::EngineBytes(str_file, str_bytes);
+  return !str_bytes.empty();
+}
+
+std::vector<std::string> CResourceCheck::FontTexturePaths(const std::string& str_file) {
+  std::string str_bytes, str_why;
+  std::vector<std::string> paths;
+  if (!CFontFileCheck::IsXmlFont(str_file) || StateOf(str_file) != FileState::REGULAR ||
+      !ReadFile(str_file, str_bytes, str_why))
+    return paths;
+  for (const std::string& name : CFontFileCheck::TextureNames(str_bytes))
+    paths.push_back(name[0] == '/' ? name : Directory(str_file) + name);
+  return paths;
 }
 
 bool CResourceCheck::Accept(EKind e_kind, const std::string& str_file, const char* p_where,

@@ -2,6 +2,7 @@
 #define VIVARION_CRESOURCECHECK_H
 
 #include <string>
+#include <vector>
 
 // Decides whether a resource file that a script names may go to the 3D
 // engine's loaders, which crash on malformed files. A name that is no file
@@ -24,6 +25,14 @@ class CResourceCheck {
   // OBJ parser then reads a few bytes past; str_text is then the file's text
   // with a line end added, for the engine to load from memory instead.
   static bool WithClosingLineEnd(const std::string& str_file, std::string& str_text);
+
+  // The bytes for the engine's image loaders of an image file that Check
+  // accepts (see CImageFileCheck::EngineBytes); false when it is no file.
+  static bool EngineImage(const std::string& str_file, std::string& str_bytes);
+
+  // The texture files of an XML font as the engine opens them: each name
+  // taken from the font's folder. Empty for any other file.
+  static std::vector<std::string> FontTexturePaths(const std::string& str_file);
 
   // Files larger than this are refused unread.
   static constexpr unsigned long long kMaxFileBytes = 1ull << 30;

@@ -473,6 +473,14 @@ void CWorld::SetFont(const std::string& str_font_file) {
     m_pFont = nullptr;  // as for a file the engine cannot read
     return;
   }
+  // The font's textures go into the texture cache first, from the bytes
+  // their check gives, where the font's loader then finds them; it loads
+  // them without mip-maps.
+  const bool b_mip_maps = m_pDriver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
+  m_pDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
+  for (const std::string& path : CResourceCheck::FontTexturePaths(str_font_file))
+    if (CResourceCheck::Check(CResourceCheck::IMAGE, path).empty()) LoadTextureFile(path);
+  m_pDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, b_mip_maps);
   m_pFont = m_pGuiEnv->getFont(str_font_file.c_str());
 }
 
@@ -498,7 +506,7 @@ int CWorld::AddMesh(const std::string& str_mesh_file) {
 int CWorld::AddTexture(const std::string& str_texture_file) {
   if (!m_pDriver) return -1;
   if (!AcceptTexture(str_texture_file, "CWorld::AddTexture", "no texture is loaded")) return -1;
-  irr::video::ITexture* p_texture = m_pDriver->getTexture(str_texture_file.c_str());
+  irr::video::ITexture* p_texture = LoadTextureFile(str_texture_file);
   if (!p_texture) return -1;
   m_TextureVector.push_back(p_texture);
   return static_cast<int>(m_TextureVector.size()) - 1;
@@ -526,7 +534,21 @@ bool CWorld::AcceptTexture(const std::string& str_file, const char* p_where,
 
 irr::video::ITexture* CWorld::LoadSkyBoxFace(const std::string& str_file) {
   if (!AcceptTexture(str_file, "CWorld::Init: sky box", "that face stays empty")) return nullptr;
-  return m_pDriver->getTexture(str_file.c_str());
+  return LoadTextureFile(str_file);
+}
+
+irr::video::ITexture* CWorld::LoadTextureFile(const std::string& str_file) {
+  irr::io::IFileSystem* p_files = m_pDevice->getFileSystem();
+  const irr::io::path str_absolute = p_files->getAbsolutePath(str_file.c_str());
+  std::string str_bytes;
+  if (m_pDriver->findTexture(str_absolute) || m_pDriver->findTexture(str_file.c_str()) ||
+      !CResourceCheck::EngineImage(str_file, str_bytes))
+    return m_pDriver->getTexture(str_file.c_str());
+  irr::io::IReadFile* p_file = p_files->createMemoryReadFile(
+      &str_bytes[0], static_cast<irr::s32>(str_bytes.size()), str_absolute, false);
+  irr::video::ITexture* p_texture = m_pDriver->getTexture(p_file);
+  p_file->drop();
+  return p_texture;
 }
 
 irr::scene::IAnimatedMesh* CWorld::GetMesh(int n_mesh) {

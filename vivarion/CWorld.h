@@ -235,6 +235,9 @@ class CWorld {
   static bool AcceptTexture(const std::string& str_file, const char* p_where,
                             const char* p_outcome);
   static irr::video::ITexture* LoadSkyBoxFace(const std::string& str_file);
+  // An accepted image file as a texture, from the bytes its check gives the
+  // engine, named as loading by name names it.
+  static irr::video::ITexture* LoadTextureFile(const std::string& str_file);
   static irr::scene::IAnimatedMesh* LoadMeshFile(const std::string& str_file);
 
   static irr::IrrlichtDevice* m_pDevice;

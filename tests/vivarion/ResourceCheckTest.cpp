@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,12 @@ std::string RleBmp(const std::string& str_stream) {
   return WithLe32(s, 2, static_cast<uint32_t>(s.size()));
 }
 
+// The 8-bit BMP b with only its first n_colours palette entries.
+std::string ShortPalette(const std::string& b, uint32_t n_colours) {
+  std::string s = b.substr(0, 54 + 4 * n_colours) + b.substr(54 + 1024);
+  return WithLe32(s, 10, 54 + 4 * n_colours);
+}
+
 // Only the marker structure of a JPEG: start, a JFIF segment, a frame, a
 // scan with a little entropy-coded data, and the end.
 std::string MiniJpeg() {
@@ -162,7 +170,7 @@ TEST(ImageCheck, RefusesBmpHeadersThatDisagreeWithTheFile) {
       {"pixel data cut short", "a.bmp", Cut(b24, b24.size() - 5), "its pixel data size 48 runs past"},
       {"data size beyond the file", "a.bmp", WithLe32(b24, 34, 100000), "runs past the end of the file"},
       {"no data size, rows cut short", "a.bmp", WithLe32(Cut(b24, 80), 34, 0), "its rows need 48 bytes of pixel data, it has 26"},
-      {"data size smaller than the rows", "a.bmp", WithLe32(b24, 34, 10), "its rows need 48 bytes of pixel data, it has 10"},
+      {"data size smaller than the rows", "a.bmp", WithLe32(b24, 34, 10), "its rows need 48 bytes of pixel data, it has 12"},
       {"offset past the end", "a.bmp", WithLe32(b24, 10, 5000), "pixel data offset 5000 is outside"},
       {"offset inside the header", "a.bmp", WithLe32(b24, 10, 20), "pixel data offset 20 is outside"},
       {"wider than its rows", "a.bmp", WithLe32(b24, 18, 100), "its rows need 1200 bytes"},
@@ -174,9 +182,6 @@ TEST(ImageCheck, RefusesBmpHeadersThatDisagreeWithTheFile) {
       {"bit fields", "a.bmp", WithLe32(b24, 30, 3), "compression mode 3 is not supported"},
       {"RLE on 24 bits", "a.bmp", WithLe32(b24, 30, 1), "RLE compression does not match its 24 bits"},
       {"old info header", "a.bmp", WithLe32(b24, 14, 12), "info header is of an old kind"},
-      {"more colours than bits allow", "a.bmp", WithLe32(b8, 46, 300), "300 palette colours for 8 bits"},
-      {"colour past a short palette", "a.bmp", WithLe32(WithByte(b8, 54 + 1024, 9), 46, 4),
-       "a pixel uses colour 9 of a palette of 4"},
       {"palette shortened by the offset", "a.bmp", WithLe32(b8, 10, 54 + 4), "a pixel uses colour 7 of a palette of 1"},
   };
   for (const ImageCase& c : cases) ExpectRefused(c);
@@ -195,7 +200,7 @@ TEST(ImageCheck, RefusesBmpRleStreamsThatLeaveTheImage) {
        "more lines than the image"},
       {"delta out of the image", "a.bmp", RleBmp(std::string("\0\x02\x01\x09\0\1", 6)), "an RLE delta leaves the image"},
       {"absolute run cut short", "a.bmp", RleBmp(std::string("\0\x04\1\1", 4)), "ends inside an absolute run"},
-      {"colour past the palette", "a.bmp", WithLe32(RleBmp(std::string("\x02\x09\0\1", 4)), 46, 4),
+      {"colour past the palette", "a.bmp", ShortPalette(RleBmp(std::string("\x02\x09\0\1", 4)), 4),
        "a pixel uses colour 9 of a palette of 4"},
   };
   for (const ImageCase& c : cases) ExpectRefused(c);
@@ -215,7 +220,7 @@ TEST(ImageCheck, RefusesOtherFormatsWhoseFieldsDisagreeWithTheFile) {
       {"TGA RLE cut short", "a.tga", Cut(rle, rle.size() - 2), "ends inside a packet"},
       {"TGA RLE data ends early", "a.tga", Cut(rle, 18 + 11), "ends before the last pixel"},
       {"TGA colour past its map", "a.tga", WithByte(mapped, mapped.size() - 1, 7), "colour 7 of a colour map of 4"},
-      {"TGA mapped without a map", "a.tga", WithByte(mapped, 1, 0), "needs a colour map"},
+      {"TGA mapped without a map", "a.tga", WithByte(mapped, 1, 0), "colour indices need a colour map"},
       {"TGA 15-bit map entries", "a.tga", WithByte(mapped, 7, 15), "colour map entries of 15 bits"},
       {"TGA RLE colour-mapped", "a.tga", WithByte(tga, 2, 9), "TGA image type 9 is not supported"},
       {"PNG huge size", "a.png", WithLe32(png, 16, 0x00FFFFFF), "pixels is larger than accepted"},
@@ -256,6 +261,48 @@ TEST(ImageCheck, NamesAndContentMustLeadToACheckedLoader) {
   EXPECT_EQ(CImageFileCheck::Check("a.TGA", Tga(2)), "");
   EXPECT_EQ(CImageFileCheck::Check("a.jpeg", MiniJpeg()), "") << "stuffed bytes and restarts";
   EXPECT_EQ(CImageFileCheck::Check("a.bmp", MiniJpeg()), "") << "JFIF-marked JPEG named .bmp";
+}
+
+// Files the engine's decoders read cleanly, refused once by mistake.
+TEST(ImageCheck, AcceptsWhatTheEngineReadsCleanly) {
+  std::string tga_grey16 = WithByte(Tga(3, 16), 16, 16);
+  std::string tga_map16 = Tga(1, 8);
+  tga_map16 = WithByte(tga_map16.substr(0, 18) + tga_map16.substr(18, 8) + tga_map16.substr(30), 7, 16);
+  const std::string tga_unused_map = WithByte(WithByte(WithLe16(Tga(2), 5, 0), 1, 1), 7, 24);
+  const struct {
+    const char* p_name;
+    const char* p_file;
+    std::string str_bytes;
+  } cases[] = {
+      {"BMP colour count above what 8 bits allow", "a.bmp", WithLe32(Bmp(8), 46, 300)},
+      {"BMP colour count smaller than an index used", "a.bmp", WithLe32(Bmp(8), 46, 1)},
+      {"1-bit BMP without a palette (drawn black and white)", "a.bmp",
+       WithLe32(Bmp(1).substr(0, 54) + Bmp(1).substr(62), 10, 54)},
+      {"16-bit BMP of odd width", "a.bmp", Bmp(16, false, 5, 3)},
+      {"RLE4 BMP with absolute runs and a delta", "a.bmp", restest::Rle4Bmp()},
+      {"RLE8 BMP with a delta", "a.bmp", restest::Rle8Bmp()},
+      {"TGA 16-bit grey", "a.tga", tga_grey16},
+      {"TGA with a 16-bit colour map", "a.tga", tga_map16},
+      {"TGA true colour with an empty colour map of 24 bits", "a.tga", tga_unused_map},
+      {"TGA true colour with a colour map it does not use", "a.tga",
+       WithByte(WithLe16(WithByte(Tga(2).substr(0, 18), 1, 1), 5, 2), 7, 24) + "\x01\x02\x03\x04\x05\x06" +
+           Tga(2).substr(18)},
+      {"text PBM larger than 8 pixels", "a.pbm", restest::Pbm('1', 256, 256)},
+      {"binary PBM of odd width", "a.pbm", restest::Pbm('4', 13, 5)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CImageFileCheck::Check(c.p_file, c.str_bytes), "") << c.p_name;
+}
+
+// The JFIF mark sits at offset 6; shorter files are refused, not thrown at.
+TEST(ImageCheck, ShortJpegStartUnderAnyNameIsRefused) {
+  for (size_t n_size = 3; n_size <= 5; ++n_size)
+    for (const char* p_file : {"a.png", "texture", "a.bmp", "a.jpg"}) {
+      const std::string str_bytes = std::string("\xFF\xD8\xFF\xE0\x00", n_size);
+      std::string str_reason;
+      EXPECT_NO_THROW(str_reason = CImageFileCheck::Check(p_file, str_bytes)) << p_file << " of " << n_size;
+      EXPECT_NE(str_reason, "") << p_file << " of " << n_size;
+    }
 }
 
 TEST(FontCheck, RefusesXmlFontsTheLoaderWouldMisread) {
@@ -307,6 +354,157 @@ MeshCounts CountsOf(irr::scene::IAnimatedMesh* p_mesh) {
 }
 
 }  // namespace
+
+// The engine's XML reader takes UTF-16 and UTF-32 after a byte order mark
+// (its own sample font is UTF-16); the check reads them as it does.
+TEST(FontCheck, ReadsWideTextAsTheEngineDoes) {
+  const std::string good = restest::XmlFont("g.bmp");
+  const std::string bad = "<?xml version=\"1.0\"?>\n<font><Texture index=\"-5\" filename=\"g.bmp\"/></font>\n";
+  for (size_t n_unit : {2, 4})
+    for (bool b_big : {false, true}) {
+      const std::string where = std::to_string(8 * n_unit) + (b_big ? " BE" : " LE");
+      EXPECT_EQ(CFontFileCheck::Check(restest::Wide(good, n_unit, b_big)), "") << where;
+      EXPECT_EQ(CFontFileCheck::TextureNames(restest::Wide(good, n_unit, b_big)), std::vector<std::string>{"g.bmp"})
+          << where;
+      EXPECT_NE(CFontFileCheck::Check(restest::Wide(bad, n_unit, b_big)).find("texture index '-5'"), std::string::npos)
+          << where;
+    }
+  EXPECT_EQ(CFontFileCheck::Check("\xEF\xBB\xBF" + good), "") << "UTF-8 with its mark";
+}
+
+// ---- what the engine's decoders get, on the null driver ----
+
+namespace {
+
+// The engine's own image of the bytes, read from memory under the name.
+irr::video::IImage* EngineImage(const std::string& str_name, std::string str_bytes) {
+  irr::io::IReadFile* p_file = CWorld::GetSceneManager()->getFileSystem()->createMemoryReadFile(
+      &str_bytes[0], static_cast<irr::s32>(str_bytes.size()), str_name.c_str(), false);
+  irr::video::IImage* p_image = CWorld::GetDriver()->createImageFromFile(p_file);
+  p_file->drop();
+  return p_image;
+}
+
+// Size, colour format and pixel bytes of an image, to compare two.
+std::string Picture(irr::video::IImage* p_image) {
+  if (!p_image) return "no image";
+  const irr::core::dimension2d<irr::u32> size = p_image->getDimension();
+  std::string s = std::to_string(size.Width) + "x" + std::to_string(size.Height) + " format " +
+                  std::to_string(p_image->getColorFormat()) + ": ";
+  s.append(static_cast<const char*>(p_image->lock()), p_image->getImageDataSizeInBytes());
+  p_image->unlock();
+  p_image->drop();
+  return s;
+}
+
+// An uncompressed 8x4 BMP of 4 or 8 bits with the palette of Bmp and the
+// given colour indices, a string a row, the first row stored first.
+std::string PlainBmp(int n_bits, const std::vector<std::vector<int>>& rows) {
+  std::string s = Bmp(n_bits, false, 8, 4);
+  const size_t n_offset = 54 + (4u << n_bits), n_stride = n_bits == 8 ? 8 : 4;
+  for (size_t y = 0; y < rows.size(); ++y)
+    for (size_t x = 0; x < rows[y].size(); ++x) {
+      char& c = s[n_offset + y * n_stride + (n_bits == 8 ? x : x / 2)];
+      if (n_bits == 8)
+        c = static_cast<char>(rows[y][x]);
+      else
+        c = static_cast<char>((x & 1) ? (c & 0xF0) | rows[y][x] : (c & 0x0F) | rows[y][x] << 4);
+    }
+  return s;
+}
+
+}  // namespace
+
+// The forms the engine's decoders misread reach it as a plain BMP that it
+// decodes to the pixels the file holds; pixels an RLE stream skips are
+// colour 0.
+TEST(EngineImage, MisreadFormsComeOutAsTheFileHolds) {
+  vivtest::InitNullWorld();
+  const std::string rle8_pixels = PlainBmp(8, {{5, 5, 5, 5, 5, 5, 5, 5}, {0, 0, 0, 0, 0, 0, 0, 0},
+                                               {0, 0, 0, 7, 8, 9, 0, 0}, {11, 11, 0, 0, 0, 0, 0, 0}});
+  const struct {
+    const char* p_name;
+    std::string str_bytes, str_same_as;
+  } cases[] = {
+      {"rle4.bmp", restest::Rle4Bmp(),
+       PlainBmp(4, {{1, 2, 1, 2, 1, 2, 1, 2}, {3, 4, 5, 6, 7, 10, 11, 10}, {0, 0, 0, 0, 0, 0, 0, 0},
+                    {0, 0, 15, 14, 13, 12, 11, 10}})},
+      {"rle8.bmp", restest::Rle8Bmp(), rle8_pixels},
+      {"rle8_named.png", restest::Rle8Bmp(), rle8_pixels},
+  };
+  // The engine's own RLE decoders corrupt the heap on these: compared in a
+  // child process.
+  for (const auto& c : cases)
+    EXPECT_EXIT(
+        {
+          const std::string str_bytes = CImageFileCheck::EngineBytes(c.p_name, c.str_bytes);
+          const bool b_same = Picture(EngineImage(c.p_name, str_bytes)) ==
+                              Picture(EngineImage("plain.bmp", c.str_same_as));
+          std::fprintf(stderr, "%s", b_same ? "" : "not the pixels the file holds");
+          std::exit(b_same ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^$")
+        << c.p_name;
+
+  // 16-bit rows of odd width: each pixel where the file has it, top row first.
+  const std::string b16 = Bmp(16, false, 5, 3);
+  irr::video::IImage* p_image = EngineImage("odd.bmp", CImageFileCheck::EngineBytes("odd.bmp", b16));
+  ASSERT_NE(p_image, nullptr);
+  EXPECT_EQ(p_image->getColorFormat(), irr::video::ECF_A1R5G5B5);
+  const irr::u16* p_pixels = static_cast<const irr::u16*>(p_image->lock());
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const size_t n_at = 54 + static_cast<size_t>((2 - y) * 12 + 2 * x);
+      const irr::u16 n_stored = static_cast<irr::u16>(static_cast<unsigned char>(b16[n_at]) |
+                                                      static_cast<unsigned char>(b16[n_at + 1]) << 8);
+      EXPECT_EQ(p_pixels[y * 5 + x], n_stored) << "pixel " << x << ", " << y;
+    }
+  p_image->unlock();
+  p_image->drop();
+
+  // PBM: 1 is black; text ones larger than the engine's one-byte buffer too.
+  for (const std::string& str_pbm : {restest::Pbm('1', 256, 256), restest::Pbm('4', 13, 5),
+                                     restest::Pbm('1', 3, 2)}) {
+    const std::string str_bytes = CImageFileCheck::EngineBytes("a.pbm", str_pbm);
+    ASSERT_EQ(str_bytes.compare(0, 2, "BM"), 0) << "the engine's PBM decoder overruns its buffer";
+    p_image = EngineImage("a.pbm", str_bytes);
+    ASSERT_NE(p_image, nullptr);
+    const irr::core::dimension2d<irr::u32> size = p_image->getDimension();
+    int n_wrong = 0;
+    for (irr::u32 y = 0; y < size.Height; ++y)
+      for (irr::u32 x = 0; x < size.Width; ++x) {
+        const bool b_black = (x + 2 * y) % 3 == 0;
+        n_wrong += p_image->getPixel(x, y) != irr::video::SColor(255, b_black ? 0 : 255, b_black ? 0 : 255,
+                                                                  b_black ? 0 : 255);
+      }
+    EXPECT_EQ(n_wrong, 0) << str_pbm.substr(0, 10);
+    p_image->drop();
+  }
+}
+
+// Where the engine's own decoder read a form right, the engine's image of
+// what it now gets is the one it made of the file.
+TEST(EngineImage, SameImageWhereTheEngineReadRight) {
+  vivtest::InitNullWorld();
+  const struct {
+    const char* p_name;
+    std::string str_bytes;
+  } cases[] = {
+      {"rle8.bmp", Bmp(8, true)},
+      {"rle4.bmp", restest::RleBmp(4, std::string("\x08\x12\0\0\x08\x34\0\0\x04\x56\x04\x78\0\0"
+                                                   "\x08\x9A\0\x01", 18))},
+      {"b16.bmp", Bmp(16, false, 4, 3)},
+      {"b24.bmp", Bmp(24)},
+      {"t1.tga", Tga(1, 8)},
+      {"n6.ppm", Ppm('6')},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(CImageFileCheck::Check(c.p_name, c.str_bytes), "") << c.p_name;
+    EXPECT_EQ(Picture(EngineImage(c.p_name, CImageFileCheck::EngineBytes(c.p_name, c.str_bytes))),
+              Picture(EngineImage(c.p_name, c.str_bytes)))
+        << c.p_name;
+  }
+}
 
 TEST(WorldResourceCheck, ValidMeshesLoadWithTheirCounts) {
   vivtest::InitNullWorld();
@@ -429,6 +627,32 @@ TEST(WorldResourceCheck, TexturesLoadOrAreRefusedWithOneLine) {
             "CWorld::AddTexture: refusing '" + str_bad +
                 "': 62836x4 pixels is larger than accepted; no texture is loaded.\n");
   EXPECT_EQ(CWorld::GetTexture(n_expected), nullptr);
+}
+
+// Forms whose own engine decoders crash or misread load through the world
+// runner, as textures, sky-box faces and font textures.
+TEST(WorldResourceCheck, MisreadFormsLoadEverywhere) {
+  const std::string rle4 = restest::WriteFile("rle4.bmp", restest::Rle4Bmp());
+  const std::string pbm = restest::WriteFile("big.pbm", restest::Pbm('1', 256, 256));
+  const std::string odd = restest::WriteFile("odd16.bmp", Bmp(16, false, 5, 3));
+  CWorld::SetSkyBox(rle4, pbm, odd, rle4, pbm, odd);
+  testing::internal::CaptureStderr();
+  vivtest::InitNullWorld();
+  EXPECT_EQ(CWorld::AddTexture(restest::WriteFile("rle8.bmp", restest::Rle8Bmp())), 0);
+  EXPECT_EQ(CWorld::AddTexture(restest::WriteFile("p4.pbm", restest::Pbm('4', 13, 5))), 1);
+  EXPECT_EQ(CWorld::AddTexture(rle4), 2);
+  EXPECT_EQ(CWorld::GetTexture(2), CWorld::GetDriver()->getTexture(rle4.c_str()))
+      << "the texture is named as loading by name names it";
+  restest::WriteFile("glyphs_rle.bmp", restest::Rle4Bmp());
+  CWorld::SetFont(restest::WriteFile("rle_font.xml", restest::XmlFont("glyphs_rle.bmp")));
+  EXPECT_NE(CWorld::GetFont(), nullptr);
+  CWorld::SetFont(restest::WriteFile("wide_font.xml", restest::Wide(restest::XmlFont("odd16.bmp"), 2, false)));
+  EXPECT_NE(CWorld::GetFont(), nullptr) << "a UTF-16 XML font";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  irr::core::array<irr::scene::ISceneNode*> sky;
+  CWorld::GetSceneManager()->getSceneNodesFromType(irr::scene::ESNT_SKY_BOX, sky);
+  ASSERT_EQ(sky.size(), 1u);
+  for (irr::u32 i = 0; i < 6; ++i) EXPECT_NE(sky[0]->getMaterial(i).getTexture(0), nullptr) << "side " << i;
 }
 
 TEST(WorldResourceCheck, RefusedFontLeavesNoFont) {

@@ -120,6 +120,19 @@ inline std::string XmlFont(const std::string& str_texture) {
          "</font>\n";
 }
 
+// The text in UTF-16 (n_unit 2) or UTF-32 (4) of either byte order, with
+// its byte order mark.
+inline std::string Wide(const std::string& str_text, size_t n_unit, bool b_big) {
+  std::string s;
+  auto put = [&](uint32_t n_code) {
+    for (size_t k = 0; k < n_unit; ++k)
+      s += static_cast<char>(n_code >> (8 * (b_big ? n_unit - 1 - k : k)));
+  };
+  put(0xFEFF);
+  for (unsigned char c : str_text) put(c);
+  return s;
+}
+
 // ---- images: 4x4 pixels unless said otherwise ----
 
 inline uint32_t Crc32(const std::string& s) {
@@ -175,6 +188,55 @@ inline std::string Bmp(int n_bits, bool b_rle8 = false, int n_width = 4, int n_h
   PutLe32(s, 0);
   PutLe32(s, 0);
   return s + palette + data;
+}
+
+// An 8-bit (RLE8) or 4-bit (RLE4) BMP of 8x4 pixels whose pixel data is the
+// given stream, with a full palette.
+inline std::string RleBmp(int n_bits, const std::string& str_stream) {
+  std::string s = Bmp(n_bits, false, 8, 4);
+  const uint32_t n_offset = 54 + (4u << n_bits);
+  s = s.substr(0, n_offset) + str_stream;
+  s[30] = static_cast<char>(n_bits == 8 ? 1 : 2);
+  for (int i = 0; i < 4; ++i) {
+    s[34 + i] = static_cast<char>(str_stream.size() >> (8 * i));
+    s[2 + i] = static_cast<char>(s.size() >> (8 * i));
+  }
+  return s;
+}
+
+// RLE4 with runs, absolute runs (which the engine's own decoder misreads,
+// writing past its buffer), a delta and an early end of line.
+inline std::string Rle4Bmp() {
+  return RleBmp(4, std::string("\x08\x12\0\0"            // row 0: 1 2 1 2 ...
+                               "\0\x05\x34\x56\x70\0"    // row 1: 3 4 5 6 7 (absolute),
+                               "\x03\xAB\0\0"            //        then A B A
+                               "\0\x02\x02\x01"          // delta: 2 right, 1 up
+                               "\0\x06\xFE\xDC\xBA\0\0\0"    // row 3 from x 2: absolute, EOL
+                               "\0\x01", 28));
+}
+
+// RLE8 with a delta that leaves pixels unwritten and an absolute run.
+inline std::string Rle8Bmp() {
+  return RleBmp(8, std::string("\x08\x05\0\0"
+                               "\0\x02\x03\x01"
+                               "\0\x03\x07\x08\x09\0\0\0"
+                               "\x02\x0B\0\x01", 20));
+}
+
+// P1 (text) or P4 (binary) bitmap; black where (x + 2y) % 3 == 0.
+inline std::string Pbm(char c_kind, int n_width, int n_height) {
+  std::string s = std::string("P") + c_kind + "\n" + std::to_string(n_width) + " " +
+                  std::to_string(n_height) + "\n";
+  for (int y = 0; y < n_height; ++y) {
+    std::string row((n_width + 7) / 8, '\0');
+    for (int x = 0; x < n_width; ++x) {
+      const bool b_black = (x + 2 * y) % 3 == 0;
+      if (c_kind == '1') s += b_black ? "1 " : "0 ";
+      if (b_black) row[x / 8] = static_cast<char>(row[x / 8] | 0x80 >> (x % 8));
+    }
+    s += c_kind == '1' ? "\n" : row;
+  }
+  return s;
 }
 
 // type 2 (true colour, 24 or 32 bits), 10 (the same, RLE), 3 (grey) or 1

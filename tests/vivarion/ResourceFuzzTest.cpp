@@ -192,36 +192,74 @@ const int kCases = 400;
 
 }  // namespace
 
-TEST(ResourceFuzz, NoChangedImageKillsTheProcess) {
+// One test a format, so that they run side by side.
+TEST(ResourceFuzz, NoChangedBmpKillsTheProcess) {
   vivtest::InitNullWorld();
-  std::vector<Target> targets = {
-      {"f1.bmp", restest::Bmp(1), AddTexture, false},
-      {"f4.bmp", restest::Bmp(4), AddTexture, false},
-      {"f8.bmp", restest::Bmp(8), AddTexture, false},
-      {"f16.bmp", restest::Bmp(16), AddTexture, false},
-      {"f24.bmp", restest::Bmp(24), AddTexture, false},
-      {"f32.bmp", restest::Bmp(32), AddTexture, false},
-      {"frle.bmp", restest::Bmp(8, true), AddTexture, false},
-      {"f2.tga", restest::Tga(2), AddTexture, false},
-      {"f2a.tga", restest::Tga(2, 32), AddTexture, false},
-      {"f10.tga", restest::Tga(10), AddTexture, false},
-      {"f3.tga", restest::Tga(3, 8), AddTexture, false},
-      {"f1.tga", restest::Tga(1, 8), AddTexture, false},
-      {"f.png", restest::Png(2), AddTexture, false},
-      {"fa.png", restest::Png(6), AddTexture, false},
-      {"fp.png", restest::Png(3), AddTexture, false},
-      {"f.jpg", restest::Jpeg(CWorld::GetDriver(), false), AddTexture, false},
-      {"fg.jpg", restest::Jpeg(CWorld::GetDriver(), true), AddTexture, false},
-      {"fp.jpg", restest::ProgressiveJpeg(), AddTexture, false},
-      {"f.ppm", restest::Ppm('6'), AddTexture, false},
-      {"f.pgm", restest::Ppm('5'), AddTexture, false},
-      {"ft.ppm", restest::Ppm('3'), AddTexture, true},
-      // named otherwise than its content
-      {"fbmp.png", restest::Bmp(24), AddTexture, false},
-      {"fpng.jpg", restest::Png(2), AddTexture, false},
-      {"fjpg", restest::Jpeg(CWorld::GetDriver(), false), AddTexture, false},
-  };
-  Fuzz(targets, kCases, 14);
+  Fuzz({{"f1.bmp", restest::Bmp(1), AddTexture, false},
+        {"f4.bmp", restest::Bmp(4), AddTexture, false},
+        {"f8.bmp", restest::Bmp(8), AddTexture, false},
+        {"f16.bmp", restest::Bmp(16), AddTexture, false},
+        {"f16odd.bmp", restest::Bmp(16, false, 5, 3), AddTexture, false},
+        {"f24.bmp", restest::Bmp(24), AddTexture, false},
+        {"f32.bmp", restest::Bmp(32), AddTexture, false},
+        {"frle.bmp", restest::Bmp(8, true), AddTexture, false},
+        {"frle8.bmp", restest::Rle8Bmp(), AddTexture, false},
+        {"frle4.bmp", restest::Rle4Bmp(), AddTexture, false}},
+       kCases, 14);
+}
+
+TEST(ResourceFuzz, NoChangedTgaKillsTheProcess) {
+  vivtest::InitNullWorld();
+  std::string grey16 = restest::Tga(3, 16);
+  std::string map16 = restest::Tga(1, 8);
+  map16 = map16.substr(0, 18) + map16.substr(18, 8) + map16.substr(30);
+  map16[7] = 16;
+  Fuzz({{"f2.tga", restest::Tga(2), AddTexture, false},
+        {"f2a.tga", restest::Tga(2, 32), AddTexture, false},
+        {"f10.tga", restest::Tga(10), AddTexture, false},
+        {"f3.tga", restest::Tga(3, 8), AddTexture, false},
+        {"f3w.tga", grey16, AddTexture, false},
+        {"f1.tga", restest::Tga(1, 8), AddTexture, false},
+        {"f1w.tga", map16, AddTexture, false}},
+       kCases, 15);
+}
+
+TEST(ResourceFuzz, NoChangedPngKillsTheProcess) {
+  vivtest::InitNullWorld();
+  Fuzz({{"f.png", restest::Png(2), AddTexture, false},
+        {"fa.png", restest::Png(6), AddTexture, false},
+        {"fp.png", restest::Png(3), AddTexture, false}},
+       kCases, 16);
+}
+
+TEST(ResourceFuzz, NoChangedJpegKillsTheProcess) {
+  vivtest::InitNullWorld();
+  Fuzz({{"f.jpg", restest::Jpeg(CWorld::GetDriver(), false), AddTexture, false},
+        {"fg.jpg", restest::Jpeg(CWorld::GetDriver(), true), AddTexture, false},
+        {"fp.jpg", restest::ProgressiveJpeg(), AddTexture, false}},
+       kCases, 17);
+}
+
+TEST(ResourceFuzz, NoChangedPpmKillsTheProcess) {
+  vivtest::InitNullWorld();
+  Fuzz({{"f.ppm", restest::Ppm('6'), AddTexture, false},
+        {"f.pgm", restest::Ppm('5'), AddTexture, false},
+        {"ft.ppm", restest::Ppm('3'), AddTexture, true},
+        {"f.pbm", restest::Pbm('4', 13, 5), AddTexture, false},
+        {"ft.pbm", restest::Pbm('1', 12, 12), AddTexture, true}},
+       kCases, 18);
+}
+
+// Content under another format's name, or none: the engine then asks its
+// loaders in turn.
+TEST(ResourceFuzz, NoChangedMisnamedImageKillsTheProcess) {
+  vivtest::InitNullWorld();
+  Fuzz({{"fbmp.png", restest::Bmp(24), AddTexture, false},
+        {"frle4.png", restest::Rle4Bmp(), AddTexture, false},
+        {"fpng.jpg", restest::Png(2), AddTexture, false},
+        {"fjpg", restest::Jpeg(CWorld::GetDriver(), false), AddTexture, false},
+        {"fshort.png", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), AddTexture, false}},
+       kCases, 19);
 }
 
 TEST(ResourceFuzz, NoChangedMeshKillsTheProcess) {
@@ -248,11 +286,17 @@ TEST(ResourceFuzz, NoChangedFontKillsTheProcess) {
   vivtest::InitNullWorld();
   restest::WriteFile("glyphs.bmp", restest::Bmp(24, false, 8, 8));
   const std::string str_user = restest::WriteFile("user.xml", restest::XmlFont("glyphs.bmp"));
+  restest::WriteFile("glyphs_rle.bmp", restest::Rle4Bmp());
+  const std::string str_rle_user = restest::WriteFile("user_rle.xml", restest::XmlFont("glyphs_rle.bmp"));
   std::vector<Target> targets = {
       {"font.xml", restest::XmlFont("glyphs.bmp"), SetFont, true},
       {"glyphs.bmp", restest::Bmp(24, false, 8, 8),
        [str_user](const std::string&) { CWorld::SetFont(str_user); }, false},
       {"fontimage.bmp", restest::Bmp(24), SetFont, false},
+      {"fontrle.bmp", restest::Rle4Bmp(), SetFont, false},
+      {"wide.xml", restest::Wide(restest::XmlFont("glyphs.bmp"), 2, false), SetFont, false},
+      {"glyphs_rle.bmp", restest::Rle4Bmp(),
+       [str_rle_user](const std::string&) { CWorld::SetFont(str_rle_user); }, false},
   };
   Fuzz(targets, kCases, 12);
 }
