@@ -8,6 +8,13 @@
 // destroys it) beside the same world built natively in this program's own
 // engine: the price of the Python actions and of the module's bookkeeping
 // of every object's end.
+//
+// And the vision of one engine step over agents built from Python (plain
+// agents, a subclass that overrides nothing, a subclass overriding GetX)
+// beside the same scene built natively in this program's own engine, which
+// takes the native fast path: two scenes, "all" (every agent sees every
+// other) and "cone" (everyone in range, the field of view decides). Each
+// counts N * N vision checks per step.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -15,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "PyRuntime.h"
 #include "quarvel/QVAgent.h"
@@ -25,6 +33,7 @@
 #include "quarvel/nodeloom/QVNLComponentNot.h"
 #include "quarvel/nodeloom/QVNLGrid.h"
 #include "quarvel/nodeloom/QVNodeloom.h"
+#include "quarvel/qvrandom.h"
 
 namespace {
 
@@ -374,6 +383,154 @@ void BM_Native_EngineStep(benchmark::State& state) {
   for (int i = 0; i < kStepAgents; ++i) world->RemoveAgent(10000 + i);
 }
 
+
+// ---- vision of one engine step ---------------------------------------------
+
+enum Scene { kAll, kCone };
+
+struct Placement {
+  float x, y, z, xrot, yrot, zrot;
+};
+
+struct SceneSettings {
+  float range, angle, reach;
+};
+
+SceneSettings SettingsOf(Scene scene) {
+  // The cone scene's cube has a diagonal (27.7) below the range.
+  return scene == kAll ? SceneSettings{1000.0f, 360.0f, 10.0f} : SceneSettings{30.0f, 90.0f, 5.0f};
+}
+
+float Uniform(float side) { return quarvel::RandomProbability() * side; }
+float Degrees() { return quarvel::RandomProbability() * 360.0f; }
+
+// The same placements for both engines, from this program's generator.
+std::vector<Placement> Placements(Scene scene, int count) {
+  quarvel::QVSRand(1);
+  std::vector<Placement> out;
+  for (int i = 0; i < count; ++i) {
+    if (scene == kAll) {
+      const auto x = static_cast<float>(quarvel::QVRand() % 100);
+      const auto y = static_cast<float>(quarvel::QVRand() % 100);
+      const auto z = static_cast<float>(quarvel::QVRand() % 100);
+      out.push_back({x, y, z, 0.0f, static_cast<float>(quarvel::QVRand() % 360), 0.0f});
+    } else {
+      const float x = Uniform(16.0f), y = Uniform(16.0f), z = Uniform(16.0f);
+      const float xrot = Degrees(), yrot = Degrees(), zrot = Degrees();
+      out.push_back({x, y, z, xrot, yrot, zrot});
+    }
+  }
+  return out;
+}
+
+constexpr int kFirstSeer = 20000;
+
+void CountChecks(benchmark::State& state, int count) {
+  state.counters["ns_per_check"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * count * count,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Agents of the kind KIND (a class of the script below) at the placements,
+// no brain: each thought is the vision update alone.
+const char kSeerWorld[] = R"(
+import quarvel
+
+class Subclass(quarvel.QVAgent):
+    pass
+
+class OverridesGetX(quarvel.QVAgent):
+    def GetX(self):
+        return quarvel.QVAgent.GetX(self)
+
+kind = {"plain": quarvel.QVAgent, "subclass": Subclass, "getx": OverridesGetX}[KIND]
+world = quarvel.QVWorld.GetInstance()
+world.SetRealTime(False)
+world.SetThinkProbability(100)
+agents = []
+for i, (x, y, z, xrot, yrot, zrot) in enumerate(PLACES):
+    a = kind(FIRST + i)
+    a.SetPosition(x, y, z)
+    a.SetRotation(xrot, yrot, zrot)
+    a.SetVisionRange(RANGE)
+    a.SetVisionAngle(ANGLE)
+    a.SetReach(REACH)
+    a.Init()
+    agents.append(a)
+step = world.ProcessAgents
+step()
+)";
+
+void SetGlobal(PyObject* globals, const char* name, PyObject* value) {
+  PyDict_SetItemString(globals, name, value);
+  Py_DECREF(value);
+}
+
+void ModuleVision(benchmark::State& state, const char* kind) {
+  const auto scene = static_cast<Scene>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
+  const SceneSettings s = SettingsOf(scene);
+  PyObject* places = PyList_New(0);
+  for (const Placement& p : Placements(scene, count)) {
+    PyObject* t = Py_BuildValue("(dddddd)", p.x, p.y, p.z, p.xrot, p.yrot, p.zrot);
+    PyList_Append(places, t);
+    Py_DECREF(t);
+  }
+  PyObject* globals = PyDict_New();
+  PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+  SetGlobal(globals, "PLACES", places);
+  SetGlobal(globals, "KIND", PyUnicode_FromString(kind));
+  SetGlobal(globals, "FIRST", PyLong_FromLong(kFirstSeer));
+  SetGlobal(globals, "RANGE", PyFloat_FromDouble(s.range));
+  SetGlobal(globals, "ANGLE", PyFloat_FromDouble(s.angle));
+  SetGlobal(globals, "REACH", PyFloat_FromDouble(s.reach));
+  PyObject* done = PyRun_String(kSeerWorld, Py_file_input, globals, globals);
+  if (!done) {
+    PyErr_Print();
+    state.SkipWithError("world not built");
+    Py_DECREF(globals);
+    return;
+  }
+  Py_DECREF(done);
+  PyObject* step = PyDict_GetItemString(globals, "step");
+  Py_INCREF(step);
+  Call(state, step, PyTuple_New(0));
+  CountChecks(state, count);
+  PyObject* r = PyRun_String("for a in agents: world.RemoveAgent(a.GetID())\n", Py_file_input, globals, globals);
+  if (!r) PyErr_Print();
+  Py_XDECREF(r);
+  Py_DECREF(globals);
+}
+
+void BM_Module_Vision_Plain(benchmark::State& state) { ModuleVision(state, "plain"); }
+void BM_Module_Vision_Subclass(benchmark::State& state) { ModuleVision(state, "subclass"); }
+void BM_Module_Vision_OverridesGetX(benchmark::State& state) { ModuleVision(state, "getx"); }
+
+// The anchor: the same scene built natively, plain agents on the fast path.
+void BM_Native_Vision(benchmark::State& state) {
+  const auto scene = static_cast<Scene>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
+  const SceneSettings s = SettingsOf(scene);
+  quarvel::QVWorld* world = quarvel::QVWorld::GetInstance();
+  world->SetRealTime(false);
+  world->SetThinkProbability(100);
+  const std::vector<Placement> places = Placements(scene, count);
+  for (int i = 0; i < count; ++i) {
+    const Placement& p = places[static_cast<std::size_t>(i)];
+    auto* a = new quarvel::QVAgent(kFirstSeer + i);
+    a->SetPosition(p.x, p.y, p.z);
+    a->SetRotation(p.xrot, p.yrot, p.zrot);
+    a->SetVisionRange(s.range);
+    a->SetVisionAngle(s.angle);
+    a->SetReach(s.reach);
+    a->Init();
+  }
+  world->ProcessAgents();
+  for (auto _ : state) world->ProcessAgents();
+  CountChecks(state, count);
+  for (int i = 0; i < count; ++i) world->RemoveAgent(kFirstSeer + i);
+}
+
 BENCHMARK(BM_Module_QVObject_GetX);
 BENCHMARK(BM_Bare_Arity1_GetX);
 BENCHMARK(BM_Module_QVObject_SetPosition);
@@ -388,6 +545,12 @@ BENCHMARK(BM_CApi_PerceptionUpdate);
 BENCHMARK(BM_Bridge_PerceptionUpdate_InThink);
 BENCHMARK(BM_Module_EngineStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Native_EngineStep)->Unit(benchmark::kMillisecond);
+// Scene (0 all, 1 cone), agents. Overridden queries cost a Python call per
+// object seen: that row runs the smaller scenes only.
+BENCHMARK(BM_Native_Vision)->ArgsProduct({{kAll, kCone}, {1000, 10000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Module_Vision_Plain)->ArgsProduct({{kAll, kCone}, {1000, 10000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Module_Vision_Subclass)->ArgsProduct({{kAll, kCone}, {1000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Module_Vision_OverridesGetX)->ArgsProduct({{kAll, kCone}, {1000}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

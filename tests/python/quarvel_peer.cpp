@@ -4,6 +4,8 @@
 // entries and lookups as they really are. It also reaches the bridge's call
 // protocol directly.
 
+#include <typeinfo>
+
 #include "PyDirectorCall.h"
 
 namespace {
@@ -111,7 +113,27 @@ PyObject* peer_call(PyObject*, PyObject* args) {
   }
 }
 
+// Any object of the library read through its virtual table, whatever its
+// static type: every wrapped class a proxy can name starts with one.
+struct Polymorphic {
+  virtual ~Polymorphic() = default;
+};
+
+// peer_dynamic_type(obj): the mangled name of the most derived class of the
+// object that the argument's proxy points at.
+PyObject* peer_dynamic_type(PyObject*, PyObject* args) {
+  PyObject* o1;
+  if (!PyArg_ParseTuple(args, "O:peer_dynamic_type", &o1)) return nullptr;
+  const pyproxy::PyProxyObject* p = pyproxy::FindProxy(o1);
+  if (!p || !p->ptr) {
+    PyErr_SetString(PyExc_TypeError, "peer_dynamic_type: no object");
+    return nullptr;
+  }
+  return PyUnicode_FromString(typeid(*static_cast<Polymorphic*>(p->ptr)).name());
+}
+
 PyMethodDef g_methods[] = {
+    {"peer_dynamic_type", peer_dynamic_type, METH_VARARGS, nullptr},
     {"peer_address", peer_address, METH_VARARGS, nullptr},
     {"peer_make", peer_make, METH_VARARGS, nullptr},
     {"peer_entry_shared", peer_entry_shared, METH_VARARGS, nullptr},

@@ -183,10 +183,14 @@ PyTypeObject* ProxyType() {
 }
 
 bool IsProxy(PyObject* obj) {
-  // Another module of this construction has its own proxy type of that name;
-  // the first letter settles it for nearly every other object.
-  const char* name = Py_TYPE(obj)->tp_name;
-  return Py_IS_TYPE(obj, &g_proxy_type) || (name[0] == 'P' && std::strcmp(name, "PyProxyObject") == 0);
+  // Another module of this construction has its own proxy type of that
+  // name, a static type like ours: the instances of classes, which are heap
+  // types, are told without reading the name.
+  if (Py_IS_TYPE(obj, &g_proxy_type)) return true;
+  PyTypeObject* type = Py_TYPE(obj);
+  if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) return false;
+  const char* name = type->tp_name;
+  return name[0] == 'P' && std::strcmp(name, "PyProxyObject") == 0;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <list>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -183,35 +184,23 @@ void* LiveKey(T* p) {
   }
 }
 
-// The plain class as built from Python, forgetting its record on
-// destruction by whatever owner.
-template <class T>
-class Live final : public T {
- public:
-  using T::T;
-  ~Live() override { LiveForget(this); }
-};
-
+// The plain class itself, as native code builds it: its destruction notice
+// forgets the record, whoever destroys it.
 template <class T, class... A>
 T* NewPlain(A&&... args) {
-  if constexpr (std::has_virtual_destructor_v<T>) {
-    T* p = new Live<T>(std::forward<A>(args)...);
-    LiveTrack(LiveKey(p));
-    return p;
-  } else {
-    T* p = new T(std::forward<A>(args)...);
-    LiveTrack(LiveKey(p));
-    return p;
-  }
+  T* p = new T(std::forward<A>(args)...);
+  LiveTrack(LiveKey(p));
+  return p;
 }
 
 // A bridge object built by new_: recorded like a plain one; its PyDirector
 // part forgets the record when the object goes.
 template <class T>
 T* TrackDirector(T* p) {
+  static_assert(std::is_base_of_v<PyDirector, T>, "a bridge class");
   void* key = LiveKey(p);
   LiveTrack(key);
-  if (auto* d = dynamic_cast<PyDirector*>(p)) d->py_set_live_key(key);
+  static_cast<PyDirector*>(p)->py_set_live_key(key);
   return p;
 }
 
@@ -272,10 +261,30 @@ void NoteTakenBy(void* key, void* taken_as, const PyDirector& director);
 bool IsHeld(void* key);
 bool IsHeldByAnother(void* key, void* holder);
 
+// Where the PyDirector part lies in a complete object of each dynamic type,
+// found once by a cross cast: calls find it by the type's address.
+constexpr std::ptrdiff_t kNoDirector = PTRDIFF_MIN;
+bool FindDirectorOffset(const std::type_info& type, std::ptrdiff_t* offset);
+void NoteDirectorOffset(const std::type_info& type, std::ptrdiff_t offset);
+
+// The bridge part of the object, or null for a plain one.
 template <class T>
 PyDirector* DirectorOf(T* p) {
-  if constexpr (std::is_polymorphic_v<T>) {
-    return p ? dynamic_cast<PyDirector*>(p) : nullptr;
+  using U = std::remove_cv_t<T>;
+  if constexpr (std::is_base_of_v<PyDirector, U>) {
+    return const_cast<U*>(p);
+  } else if constexpr (std::is_polymorphic_v<U>) {
+    if (!p) return nullptr;
+    U* q = const_cast<U*>(p);
+    char* whole = static_cast<char*>(dynamic_cast<void*>(q));
+    const std::type_info& type = typeid(*q);
+    std::ptrdiff_t offset;
+    if (!FindDirectorOffset(type, &offset)) {
+      PyDirector* d = dynamic_cast<PyDirector*>(q);
+      offset = d ? reinterpret_cast<char*>(d) - whole : kNoDirector;
+      NoteDirectorOffset(type, offset);
+    }
+    return offset == kNoDirector ? nullptr : reinterpret_cast<PyDirector*>(whole + offset);
   } else {
     return nullptr;
   }
@@ -441,13 +450,11 @@ bool CheckVoidPtr(PyObject* o);
 template <class T>
 PyObject* ResultPtr(T* p, TypeInfo* ty, bool director_self, void* key) {
   if (!p) Py_RETURN_NONE;
-  if constexpr (std::is_polymorphic_v<T>) {
-    if (director_self) {
-      if (auto* d = dynamic_cast<PyDirector*>(p)) {
-        if (PyObject* self = d->py_get_self()) {
-          Py_INCREF(self);
-          return self;
-        }
+  if (director_self) {
+    if (PyDirector* d = DirectorOf(p)) {
+      if (PyObject* self = d->py_get_self()) {
+        Py_INCREF(self);
+        return self;
       }
     }
   }
@@ -482,10 +489,8 @@ PyObject* ResultNew(T* p, TypeInfo* ty) {
 // Python object passed as first argument.
 template <class T>
 void MarkBaseCall(T* p, PyObject* first) {
-  if constexpr (std::is_polymorphic_v<T>) {
-    if (auto* d = dynamic_cast<PyDirector*>(p)) {
-      if (d->py_get_self() == first) PyDirector::py_set_up();
-    }
+  if (PyDirector* d = DirectorOf(p)) {
+    if (d->py_get_self() == first) PyDirector::py_set_up();
   }
 }
 
@@ -494,14 +499,12 @@ void MarkBaseCall(T* p, PyObject* first) {
 // holds its Python object, which owns it again.
 template <class T, class R>
 void HandBack(T* from, R* r, PyObject* result) {
-  if constexpr (std::is_polymorphic_v<T>) {
-    if (!from || !r || !result) return;
-    if (auto* d = dynamic_cast<PyDirector*>(from)) {
-      const int own = d->py_release_ownership(static_cast<void*>(r));
-      if (!own) return;
-      AcquirePtr(result, own);
-      if (PyDirector* back = DirectorOf(r)) back->py_reclaim();
-    }
+  if (!from || !r || !result) return;
+  if (PyDirector* d = DirectorOf(from)) {
+    const int own = d->py_release_ownership(static_cast<void*>(r));
+    if (!own) return;
+    AcquirePtr(result, own);
+    if (PyDirector* back = DirectorOf(r)) back->py_reclaim();
   }
 }
 

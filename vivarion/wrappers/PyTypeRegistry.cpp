@@ -196,7 +196,8 @@ const char* TypeShownName(const TypeInfo* ty) {
 
 CastInfo* CastCheck(const TypeInfo* offered, TypeInfo* wanted) {
   for (CastInfo* c = wanted->cast; c; c = c->next) {
-    if (c->type == offered || std::strcmp(c->type->name, offered->name) == 0) {
+    // Joining the ring made every entry of one mangled name the same entry.
+    if (c->type == offered) {
       // Moving the hit to the front makes the next check of it cheaper.
       if (c != wanted->cast) {
         c->prev->next = c->next;

@@ -724,7 +724,7 @@ def emit_delete(out, fn, cand):
 
 
 DISOWN_BODY = """\
-  if (auto* d = dynamic_cast<PyDirector*>(self)) d->py_disown();
+  if (PyDirector* d = pyproxy::DirectorOf(self)) d->py_disown();
   Py_RETURN_NONE;
 }"""
 
