@@ -4,12 +4,14 @@ tear-down, whether it lands between passes or inside a Python hook; a hook's
 error leaves Run with the hook's own traceback; objects the script dropped
 stay registered, and the registry gives them back when the world goes."""
 
+import pytest
+
 from testkit import STOPPER_CHILD, needs_xvfb, run_in_xvfb
 
 pytestmark = needs_xvfb
 
 PRELUDE = STOPPER_CHILD + r'''
-import gc, os, signal, subprocess, sys, traceback
+import faulthandler, gc, os, signal, subprocess, sys, traceback
 import _quarvel as q
 import quarvel
 W = quarvel.CWorld
@@ -77,6 +79,37 @@ finish(ids)
 ''')
     # It passes as it was raised, without the bridge's text.
     assert out.splitlines()[-2:] == ["KeyboardInterrupt ''", "registered after: [False, False, False]"]
+
+
+# A script's own signal handler runs at the start of a pass, outside any hook:
+# (case, the handler's last line, what Run ends with)
+SIGNAL_HANDLERS = [
+    ("raises", "raise LookupError('no food', 7)", "LookupError ('no food', 7)"),
+    ("stops", "W.Stop()", "returned"),
+]
+
+
+@pytest.mark.parametrize("body,ending", [h[1:] for h in SIGNAL_HANDLERS], ids=[h[0] for h in SIGNAL_HANDLERS])
+def test_a_signal_handler_runs_between_passes_and_its_error_ends_run(body, ending):
+    out = run_in_xvfb(PRELUDE + r'''
+ids = registered()
+
+def handler(signum, frame):
+    print("handled in", frame.f_code.co_name)
+    %s
+
+signal.signal(signal.SIGALRM, handler)
+signal.setitimer(signal.ITIMER_REAL, 0.2)  # arrives while the loop runs without Python
+faulthandler.dump_traceback_later(30, exit=True)  # the child ends should the handler never run
+try:
+    W.Run()
+    print("returned")
+except LookupError as e:
+    print("LookupError", e.args)
+faulthandler.cancel_dump_traceback_later()
+finish(ids)
+''' % body)
+    assert out.splitlines()[-3:] == ["handled in <module>", ending, "registered after: [False, False, False]"]
 
 
 def test_a_hook_error_leaves_run_with_the_hook_s_traceback():

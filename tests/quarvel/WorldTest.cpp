@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -368,6 +369,77 @@ TEST(Registry, FurtherWorldsKeepTheirOwnRegistryAndForgetDestroyedObjects) {
     thing = kept;
   }
   delete thing;  // its world is gone already
+}
+
+namespace {
+// A thing the test keeps in use, as an agent is during its own step: its
+// removal then waits for the end of that use.
+class HeldThing : public QVThing {
+ public:
+  using QVThing::QVThing;
+  void WhileInUse(const std::function<void()>& f) {
+    InUse in_use(*this);
+    f();
+  }
+};
+
+std::vector<int> Seen(QVAgent& agent) {
+  agent.UpdateVision();
+  const QVObjectIDList& seen = agent.GetVisionList();
+  return std::vector<int>(seen.begin(), seen.end());
+}
+}  // namespace
+
+TEST(Registry, AnObjectThatLeftTheRegistryIsNoLongerSeen) {
+  using Look = std::function<void()>;
+  struct Row {
+    const char* how;
+    std::function<void(HeldThing& thing, const Look& look)> leave;
+  };
+  const Row rows[] = {
+      {"removed while in use",
+       [](HeldThing& thing, const Look& look) {
+         thing.WhileInUse([&] {
+           World().RemoveThing(thing.GetID());
+           look();
+         });
+       }},
+      {"removed",
+       [](HeldThing& thing, const Look& look) {
+         World().RemoveObject(thing.GetID());
+         look();
+       }},
+      {"destroyed",
+       [](HeldThing& thing, const Look& look) {
+         delete &thing;
+         look();
+       }},
+  };
+  // Ascending identifiers, as objects made one after another have them.
+  int id = 0;
+  for (const Row& row : rows) {
+    QVAgent watcher(++id);
+    watcher.SetVisionRange(10.0f);
+    watcher.SetVisionAngle(360.0f);
+    watcher.Init();
+    std::vector<int> ids;
+    std::vector<HeldThing*> things;
+    for (int k = 0; k < 3; ++k) {
+      things.push_back(new HeldThing(++id));
+      things.back()->SetPosition(0.0f, 0.0f, 1.0f + k);
+      things.back()->Init();
+      ids.push_back(id);
+    }
+    ASSERT_EQ(ids, Seen(watcher)) << row.how;
+    std::vector<int> seen;
+    row.leave(*things[1], [&] { seen = Seen(watcher); });
+    EXPECT_EQ((std::vector<int>{ids[0], ids[2]}), seen) << row.how;
+    auto* later = new QVThing(++id);
+    later->SetPosition(0.0f, 0.0f, 5.0f);
+    later->Init();
+    EXPECT_EQ((std::vector<int>{ids[0], ids[2], id}), Seen(watcher)) << row.how << ", then one more registered";
+    for (int left : {ids[0], ids[2], id}) World().RemoveObject(left);
+  }
 }
 
 TEST(WorldHelpers, NormalizeAngleBringsIntoZeroTo360) {
