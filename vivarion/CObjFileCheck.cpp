@@ -148,11 +148,13 @@ std::string CObjFileCheck::Check(const std::string& str_text) {
 }
 
 std::vector<std::string> CObjFileCheck::MaterialLibraries(const std::string& str_text) {
+  // The loader reads one name a line, into a buffer of 511 characters.
+  const size_t kMaxName = 511;
   std::vector<std::string> names;
   for (const Line& line : SplitLines(str_text)) {
     if (line.str_text[0] != 'm') continue;
     std::vector<std::string> words = Words(line.str_text);
-    names.insert(names.end(), words.begin() + (words.empty() ? 0 : 1), words.end());
+    if (words.size() > 1) names.push_back(words[1].substr(0, kMaxName));
   }
   return names;
 }

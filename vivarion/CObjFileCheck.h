@@ -14,7 +14,8 @@ class CObjFileCheck {
  public:
   // Empty when the mesh text may be loaded, otherwise why not (with the line).
   static std::string Check(const std::string& str_text);
-  // The material file names of its "mtllib" lines, in order.
+  // The material file name of each "mtllib" line, in order: its first
+  // word, as the loader reads it.
   static std::vector<std::string> MaterialLibraries(const std::string& str_text);
 
   // Empty when a material file's text may be loaded, otherwise why not.

@@ -10,6 +10,8 @@
 #include <typeinfo>
 
 #include "CAgent.h"
+#include "CCheckedFileArchive.h"
+#include "CCheckedFiles.h"
 #include "CEventHandler.h"
 #include "CPhysicsAgent.h"
 #include "CPhysicsObject.h"
@@ -65,6 +67,7 @@ irr::video::E_DRIVER_TYPE CWorld::m_eDriverType = irr::video::EDT_OPENGL;
 bool CWorld::m_bForceWindowActive = false;
 std::wstring CWorld::m_strCaption;
 bool (*CWorld::m_pPassHook)() = nullptr;
+std::function<void(const std::string&)> CWorld::m_BeforeLoad;
 std::vector<CWorld::Visit> CWorld::m_Visits;
 std::vector<CSimObject*> CWorld::m_ParkedRemovals;
 std::uint64_t CWorld::m_nRegistryRevision = 0;
@@ -468,36 +471,21 @@ void CWorld::SetTimeStep(double d_step) {
 
 void CWorld::SetFont(const std::string& str_font_file) {
   if (!m_pGuiEnv) return;
-  if (!CResourceCheck::Accept(CResourceCheck::FONT, str_font_file, "CWorld::SetFont",
-                              "no font is loaded")) {
-    m_pFont = nullptr;  // as for a file the engine cannot read
-    return;
-  }
-  // The font's textures go into the texture cache first, from the bytes
-  // their check gives, where the font's loader then finds them; it loads
-  // them without mip-maps.
-  const bool b_mip_maps = m_pDriver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
-  m_pDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
-  for (const std::string& path : CResourceCheck::FontTexturePaths(str_font_file))
-    if (CResourceCheck::Check(CResourceCheck::IMAGE, path).empty()) LoadTextureFile(path);
-  m_pDriver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, b_mip_maps);
-  m_pFont = m_pGuiEnv->getFont(str_font_file.c_str());
+  // As for a file the engine cannot read, a refused one leaves no font.
+  m_pFont = LoadChecked(CResourceCheck::FONT, str_font_file, "CWorld::SetFont", "no font is loaded",
+                        [](const std::string& str_file) { return m_pGuiEnv->getFont(str_file.c_str()); });
 }
 
 irr::gui::IGUIFont* CWorld::GetFont() { return m_pFont; }
 
 int CWorld::AddMesh(const std::string& str_mesh_file) {
   if (!m_pSmgr) return -1;
-  irr::scene::IAnimatedMesh* p_mesh = nullptr;
   // A cached mesh is not read again, so there is nothing to check.
-  if (m_pSmgr->getMeshCache()->isMeshLoaded(str_mesh_file.c_str())) {
-    p_mesh = m_pSmgr->getMesh(str_mesh_file.c_str());
-  } else {
-    if (!CResourceCheck::Accept(CResourceCheck::MESH, str_mesh_file, "CWorld::AddMesh",
-                                "no mesh is loaded"))
-      return -1;
-    p_mesh = LoadMeshFile(str_mesh_file);
-  }
+  irr::scene::IAnimatedMesh* p_mesh =
+      m_pSmgr->getMeshCache()->isMeshLoaded(str_mesh_file.c_str())
+          ? m_pSmgr->getMesh(str_mesh_file.c_str())
+          : LoadChecked(CResourceCheck::MESH, str_mesh_file, "CWorld::AddMesh", "no mesh is loaded",
+                  [](const std::string& str_file) { return m_pSmgr->getMesh(str_file.c_str()); });
   if (!p_mesh) return -1;
   m_MeshVector.push_back(p_mesh);
   return static_cast<int>(m_MeshVector.size()) - 1;
@@ -505,50 +493,45 @@ int CWorld::AddMesh(const std::string& str_mesh_file) {
 
 int CWorld::AddTexture(const std::string& str_texture_file) {
   if (!m_pDriver) return -1;
-  if (!AcceptTexture(str_texture_file, "CWorld::AddTexture", "no texture is loaded")) return -1;
-  irr::video::ITexture* p_texture = LoadTextureFile(str_texture_file);
+  irr::video::ITexture* p_texture = LoadTexture(str_texture_file, "CWorld::AddTexture", "no texture is loaded");
   if (!p_texture) return -1;
   m_TextureVector.push_back(p_texture);
   return static_cast<int>(m_TextureVector.size()) - 1;
 }
 
-irr::scene::IAnimatedMesh* CWorld::LoadMeshFile(const std::string& str_file) {
-  std::string str_text;
-  if (!CResourceCheck::WithClosingLineEnd(str_file, str_text))
-    return m_pSmgr->getMesh(str_file.c_str());
-  // Under the script's name, so that the cache and the material files' paths
-  // are what loading by name gives.
-  irr::io::IReadFile* p_file = m_pSmgr->getFileSystem()->createMemoryReadFile(
-      &str_text[0], static_cast<irr::s32>(str_text.size()), str_file.c_str(), false);
-  irr::scene::IAnimatedMesh* p_mesh = m_pSmgr->getMesh(p_file);
-  p_file->drop();
-  return p_mesh;
+template <typename Load>
+auto CWorld::LoadChecked(CResourceCheck::EKind e_kind, const std::string& str_file, const char* p_where,
+                         const char* p_outcome, Load load) -> decltype(load(str_file)) {
+  CCheckedFiles files;
+  const std::string str_why = CResourceCheck::Check(e_kind, str_file, files);
+  if (!str_why.empty()) {
+    CResourceCheck::Report(p_where, "refusing", str_file, str_why, p_outcome);
+    return nullptr;
+  }
+  // The engine reads what was checked, never the file again; a name the
+  // check found no file for can still come from the engine's caches.
+  if (m_BeforeLoad) m_BeforeLoad(str_file);
+  decltype(load(str_file)) p_loaded = nullptr;
+  {
+    CCheckedFileArchive archive(m_pDevice->getFileSystem(), files);
+    p_loaded = load(str_file);
+  }
+  if (!p_loaded)
+    CResourceCheck::Report(p_where, "cannot load", str_file, CResourceCheck::WhyNotLoaded(str_file, files),
+                           p_outcome);
+  return p_loaded;
 }
 
-bool CWorld::AcceptTexture(const std::string& str_file, const char* p_where,
-                           const char* p_outcome) {
+irr::video::ITexture* CWorld::LoadTexture(const std::string& str_file, const char* p_where,
+                                          const char* p_outcome) {
   // A cached texture is not read again, so there is nothing to check.
-  return m_pDriver->findTexture(str_file.c_str()) ||
-         CResourceCheck::Accept(CResourceCheck::IMAGE, str_file, p_where, p_outcome);
+  if (irr::video::ITexture* p_cached = m_pDriver->findTexture(str_file.c_str())) return p_cached;
+  return LoadChecked(CResourceCheck::IMAGE, str_file, p_where, p_outcome,
+                     [](const std::string& str_name) { return m_pDriver->getTexture(str_name.c_str()); });
 }
 
 irr::video::ITexture* CWorld::LoadSkyBoxFace(const std::string& str_file) {
-  if (!AcceptTexture(str_file, "CWorld::Init: sky box", "that face stays empty")) return nullptr;
-  return LoadTextureFile(str_file);
-}
-
-irr::video::ITexture* CWorld::LoadTextureFile(const std::string& str_file) {
-  irr::io::IFileSystem* p_files = m_pDevice->getFileSystem();
-  const irr::io::path str_absolute = p_files->getAbsolutePath(str_file.c_str());
-  std::string str_bytes;
-  if (m_pDriver->findTexture(str_absolute) || m_pDriver->findTexture(str_file.c_str()) ||
-      !CResourceCheck::EngineImage(str_file, str_bytes))
-    return m_pDriver->getTexture(str_file.c_str());
-  irr::io::IReadFile* p_file = p_files->createMemoryReadFile(
-      &str_bytes[0], static_cast<irr::s32>(str_bytes.size()), str_absolute, false);
-  irr::video::ITexture* p_texture = m_pDriver->getTexture(p_file);
-  p_file->drop();
-  return p_texture;
+  return LoadTexture(str_file, "CWorld::Init: sky box", "that face stays empty");
 }
 
 irr::scene::IAnimatedMesh* CWorld::GetMesh(int n_mesh) {
@@ -929,3 +912,7 @@ irr::IrrlichtDevice* CWorld::TestSeam::GetDevice() { return m_pDevice; }
 std::wstring CWorld::TestSeam::GetCaption() { return m_strCaption; }
 
 void CWorld::TestSeam::PhysicsStep() { CWorld::PhysicsStep(); }
+
+void CWorld::TestSeam::SetBeforeLoad(std::function<void(const std::string&)> before_load) {
+  m_BeforeLoad = std::move(before_load);
+}

@@ -5,10 +5,12 @@
 #include <ode/ode.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "CResourceCheck.h"
 #include "quarvel/QVRange.h"
 #include "quarvel/QVTypes.h"
 
@@ -103,8 +105,10 @@ class CWorld {
   // Fonts, meshes, textures and lights need Init and belong to the window's
   // device. SetFont replaces the font; a file that cannot be loaded leaves
   // none, and the information panel and new labels then show nothing.
-  // Each file goes through CResourceCheck first: a refused one prints one
-  // line on standard error and gives what an unreadable one does.
+  // Each file goes through CResourceCheck first, and the engine loads the
+  // bytes that were checked. A file that gives nothing (refused, missing,
+  // unreadable, or one the engine cannot load) prints one line on standard
+  // error saying why.
   static void SetFont(const std::string& str_font_file);
   static irr::gui::IGUIFont* GetFont();
   // The index of a new entry on every success (a file loaded before too);
@@ -185,6 +189,9 @@ class CWorld {
     static irr::IrrlichtDevice* GetDevice();
     static std::wstring GetCaption();
     static void PhysicsStep();
+    // Called with the file's name after a resource file passed its check
+    // and before the engine loads it; null for none.
+    static void SetBeforeLoad(std::function<void(const std::string&)> before_load);
   };
 
  private:
@@ -231,14 +238,14 @@ class CWorld {
   static bool IsWindowActive();
   static void SetCaption(const std::wstring& str_caption);
   static void DestroyPhysicsWorld();
-  // The resource-file check in front of the engine's texture loading.
-  static bool AcceptTexture(const std::string& str_file, const char* p_where,
-                            const char* p_outcome);
+  // Checks a resource file and has the engine load the bytes checked; a
+  // file that gives nothing prints its one line on standard error.
+  template <typename Load>
+  static auto LoadChecked(CResourceCheck::EKind e_kind, const std::string& str_file, const char* p_where,
+                          const char* p_outcome, Load load) -> decltype(load(str_file));
+  static irr::video::ITexture* LoadTexture(const std::string& str_file, const char* p_where,
+                                           const char* p_outcome);
   static irr::video::ITexture* LoadSkyBoxFace(const std::string& str_file);
-  // An accepted image file as a texture, from the bytes its check gives the
-  // engine, named as loading by name names it.
-  static irr::video::ITexture* LoadTextureFile(const std::string& str_file);
-  static irr::scene::IAnimatedMesh* LoadMeshFile(const std::string& str_file);
 
   static irr::IrrlichtDevice* m_pDevice;
   static irr::video::IVideoDriver* m_pDriver;
@@ -279,6 +286,7 @@ class CWorld {
   static bool m_bForceWindowActive;
   static std::wstring m_strCaption;
   static bool (*m_pPassHook)();
+  static std::function<void(const std::string&)> m_BeforeLoad;
   // Open visits, innermost last.
   static std::vector<Visit> m_Visits;
   // Removed during a walk that an exception ended: destroyed at the next
