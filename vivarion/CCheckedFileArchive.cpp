@@ -1,5 +1,6 @@
 #include "CCheckedFileArchive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,36 @@
 #include "CCheckedFiles.h"
 
 namespace {
+
+// A checked file as the engine's loaders see a file on disk: a seek before
+// the start fails and leaves the position, one past the end succeeds and
+// reads nothing. (The engine's own memory file takes any position, and a
+// loader that seeks back from the end of a small file reads before it.)
+class ReadFile : public irr::io::IReadFile {
+ public:
+  ReadFile(const std::string& str_bytes, const irr::io::path& name) : m_strBytes(str_bytes), m_Name(name) {}
+  irr::s32 read(void* p_buffer, irr::u32 n_size) override {
+    if (m_nPos >= m_strBytes.size()) return 0;
+    const size_t n_count = std::min<size_t>(n_size, m_strBytes.size() - m_nPos);
+    std::memcpy(p_buffer, m_strBytes.data() + m_nPos, n_count);
+    m_nPos += n_count;
+    return static_cast<irr::s32>(n_count);
+  }
+  bool seek(long n_position, bool b_relative) override {
+    const long long n_target = (b_relative ? static_cast<long long>(m_nPos) : 0) + n_position;
+    if (n_target < 0) return false;
+    m_nPos = static_cast<size_t>(n_target);
+    return true;
+  }
+  long getSize() const override { return static_cast<long>(m_strBytes.size()); }
+  long getPos() const override { return static_cast<long>(m_nPos); }
+  const irr::io::path& getFileName() const override { return m_Name; }
+
+ private:
+  const std::string m_strBytes;  // its own copy: the engine may keep a file
+  const irr::io::path m_Name;
+  size_t m_nPos = 0;
+};
 
 // The engine's file system asks an archive's list whether a file exists and
 // the archive for its contents; this one is both.
@@ -21,7 +52,7 @@ class Archive : public irr::io::IFileArchive, public irr::io::IFileList {
     const std::string* p_bytes = m_Files.Find(name.c_str());
     // The name a file opened from disk would carry, which the engine's
     // texture cache goes by.
-    return Open(p_bytes ? *p_bytes : std::string(), m_pFileSystem->getAbsolutePath(name));
+    return new ReadFile(p_bytes ? *p_bytes : std::string(), m_pFileSystem->getAbsolutePath(name));
   }
   irr::io::IReadFile* createAndOpenFile(irr::u32 n_index) override {
     if (n_index >= m_Paths.size()) return nullptr;
@@ -51,13 +82,6 @@ class Archive : public irr::io::IFileArchive, public irr::io::IFileList {
   void sort() override {}
 
  private:
-  irr::io::IReadFile* Open(const std::string& str_bytes, const irr::io::path& name) {
-    // A copy of its own: the engine may keep a file beyond this archive.
-    char* p_copy = new char[str_bytes.size() + 1];
-    std::memcpy(p_copy, str_bytes.data(), str_bytes.size());
-    return m_pFileSystem->createMemoryReadFile(p_copy, static_cast<irr::s32>(str_bytes.size()), name, true);
-  }
-
   irr::io::IFileSystem* m_pFileSystem;
   const CCheckedFiles& m_Files;
   std::vector<irr::io::path> m_Paths;
