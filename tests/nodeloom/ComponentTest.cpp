@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <list>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -293,6 +294,26 @@ TEST(ComponentInterface, ConnectionListLinksUnlinksAndFindsByTarget) {
   ASSERT_EQ(c.GetConnectionList().size(), 2u);
   EXPECT_EQ(c.GetConnectionList().front(), &b);
   EXPECT_EQ(c.GetConnectionList().back(), &a_twin);
+}
+
+// A connection being destroyed must leave every list it is in, even where
+// another connection joins the same cells (unlinking by cells would take the
+// other and leave the destroyed one listed).
+TEST(ComponentInterface, ConnectionGoingIsForgottenByIdentityNotByCells) {
+  QVNLConnection a, twin;
+  a.Init(0, 0, 1, 1, 0.5f, 0);
+  twin.Init(0, 0, 1, 1, -0.5f, 3);
+  INLComponent c;
+  c.AddConnection(&a);
+  c.AddConnection(&twin);
+  c.AddConnection(&twin);  // linked twice
+  c.ForgetConnection(&twin);
+  EXPECT_EQ(c.GetConnectionList(), (std::list<QVNLConnection*>{&a}));
+  EXPECT_EQ(c.GetConnectionByTarget(1, 1), &a);
+  c.ForgetConnection(&twin);  // no longer listed: nothing happens
+  c.ForgetConnection(&a);
+  EXPECT_TRUE(c.GetConnectionList().empty());
+  EXPECT_EQ(c.GetConnectionByTarget(1, 1), nullptr);
 }
 
 TEST(ComponentInterface, DestroyedThroughTheInterfaceRunsTheKindsDestructor) {

@@ -63,7 +63,7 @@ inline void UnlinkPerceptionOfComponent(void* keeper, void* kept) {
 }
 
 inline void UnlinkConnectionOfComponent(void* keeper, void* kept) {
-  static_cast<quarvel::INLComponent*>(keeper)->RemoveConnection(static_cast<quarvel::QVNLConnection*>(kept));
+  static_cast<quarvel::INLComponent*>(keeper)->ForgetConnection(static_cast<quarvel::QVNLConnection*>(kept));
 }
 
 }  // namespace pyslots

@@ -59,6 +59,12 @@ void INLComponent::RemoveConnection(QVNLConnection* p_connection) {
   }
 }
 
+void INLComponent::ForgetConnection(QVNLConnection* p_connection) {
+  const std::size_t n_listed = m_Connections.size();
+  m_Connections.remove(p_connection);
+  if (m_Connections.size() != n_listed) QVNLChanged();
+}
+
 QVNLConnection* INLComponent::GetConnectionByTarget(unsigned int n_x, unsigned int n_y) {
   for (QVNLConnection* connection : m_Connections) {
     if (connection && connection->GetXDest() == n_x && connection->GetYDest() == n_y) {

@@ -70,6 +70,10 @@ class INLComponent {
   void AddConnection(QVNLConnection* p_connection);
   // Unlinks the first listed connection with the same four coordinates.
   void RemoveConnection(QVNLConnection* p_connection);
+  // Unlinks every listing of this very connection, one that is being
+  // destroyed: comparing cells could leave it listed in place of another
+  // connection between the same cells.
+  void ForgetConnection(QVNLConnection* p_connection);
   // The list itself, which callers may change too (the grid unlinks what it
   // destroys through it). The next think step lays out what is listed then;
   // one already running notices a change only once it is announced.

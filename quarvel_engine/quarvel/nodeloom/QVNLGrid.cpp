@@ -143,10 +143,8 @@ bool QVNLGrid::AddConnection(unsigned int x_orig, unsigned int y_orig, unsigned 
 std::list<QVNLConnection*>::iterator QVNLGrid::EraseConnection(
     std::list<QVNLConnection*>::iterator it) {
   QVNLConnection* connection = *it;
-  // Unlinked by identity: a component must never keep a destroyed pointer,
-  // even when a script linked another connection of the same positions.
   if (INLComponent* origin = GetComponent(connection->GetXOrig(), connection->GetYOrig())) {
-    origin->GetConnectionList().remove(connection);
+    origin->ForgetConnection(connection);
   }
   const auto next = m_Connections.erase(it);
   QVNLChanged();
