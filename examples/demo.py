@@ -37,14 +37,6 @@ TURN, STRIDE = 6.0, 0.3
 AGENT_SIZE, FOOD_SIZE, BALL_RADIUS = 4.0, 3.0, 3.0
 
 
-def hand_over(obj, kind=None):
-    """Native code keeps and destroys obj: Python gives it up."""
-    obj.this.disown()
-    if kind:
-        getattr(_quarvel, "disown_" + kind)(obj)
-    return obj
-
-
 # ---- meshes and sky, written to files the 3D engine loads ------------------------
 
 def write_cube(path):
@@ -170,7 +162,7 @@ class Move(quarvel.QVNLAction):
     def Clone(self):
         copy = Move(self.GetName(), self.forager, self.turn, self.stride)
         copy.CloneAction(self)
-        return hand_over(copy, "QVNLAction")
+        return copy
 
     def OnExecute(self, agent):
         f = self.forager
@@ -197,7 +189,7 @@ class Eat(quarvel.QVNLAction):
     def Clone(self):
         copy = Eat(self.GetName(), self.forager)
         copy.CloneAction(self)
-        return hand_over(copy, "QVNLAction")
+        return copy
 
     def CanExecute(self, agent):
         return self.reachable_food(agent) is not None
@@ -266,20 +258,19 @@ class Forager(quarvel.CAgent):
         engine.SetReach(REACH)
         engine.CreateFeatureNumber("energy", energy)
         # The names matter: a brain copied for this agent finds them by name.
-        self.perceptions = [hand_over(NearestFood("food_left", census, -1), "QVNLPerceptionWithParameter"),
-                            hand_over(NearestFood("food_right", census, +1), "QVNLPerceptionWithParameter"),
-                            hand_over(Energy(), "QVNLPerception")]
-        self.actions = [hand_over(Move("turn_left", self, -TURN, STRIDE), "QVNLAction"),
-                        hand_over(Move("turn_right", self, TURN, STRIDE), "QVNLAction"),
-                        hand_over(Move("forward", self, 0.0, STRIDE), "QVNLAction"),
-                        hand_over(Eat("eat", self), "QVNLAction")]
+        self.perceptions = [NearestFood("food_left", census, -1),
+                            NearestFood("food_right", census, +1),
+                            Energy()]
+        self.actions = [Move("turn_left", self, -TURN, STRIDE),
+                        Move("turn_right", self, TURN, STRIDE),
+                        Move("forward", self, 0.0, STRIDE),
+                        Eat("eat", self)]
         for p in self.perceptions:
             engine.AddPerception(p)
         for a in self.actions:
             engine.AddAction(a)
         census.alive[self.GetID()] = self
         census.lived += 1
-        hand_over(self, "CAgent")
 
     def first_brain(self):
         """Food on one side turns that way, energy walks on, seen food
@@ -287,23 +278,23 @@ class Forager(quarvel.CAgent):
         n_id = self.GetID()
         brain = quarvel.QVNodeloom.Create(n_id)
         grid = quarvel.QVNLGrid.Create()
-        brain.SetGrid(hand_over(grid))
+        brain.SetGrid(grid)
         grid.GenerateEmpty(1, 2, 4)  # column 0 per seen object, 1 and 2 once
         for p, (x, y) in zip(self.perceptions, [(0, 0), (0, 1), (1, 0)]):
             c = quarvel.QVNLComponentPerception.Create()
             c.SetPerception(p)
-            grid.AddComponent(hand_over(c), x, y)
+            grid.AddComponent(c, x, y)
         for row, a in enumerate(self.actions):
             c = quarvel.QVNLComponentAction.Create()
             c.Init(a)
-            grid.AddComponent(hand_over(c), 2, row)
+            grid.AddComponent(c, 2, row)
         for origin, target in [((0, 0), 0), ((0, 1), 1), ((1, 0), 2), ((0, 0), 3), ((0, 1), 3)]:
             grid.AddConnection(origin[0], origin[1], 2, target, 1.0, 0)
         self.think_with(brain)
 
     def think_with(self, brain):
         self.brain = brain
-        self.GetQVAgent().SetBrain(hand_over(brain))
+        self.GetQVAgent().SetBrain(brain)
 
     def crowded(self, x, z):
         """Whether a step to (x, z) runs into another agent."""
@@ -418,7 +409,7 @@ class Keys(quarvel.CEventHandler):
 def main(argv=None, on_frame=None):
     """Builds the world and runs it; on_frame(n, census), when given, is
     called after each frame n."""
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=" ".join(__doc__.split("\n\n")[0].split()))
     parser.add_argument("--frames", type=int, default=1800, help="frames to run (default 1800)")
     parser.add_argument("--fps", type=float, default=60,
                         help="at most this many frames a second, 0 for no limit (default 60)")

@@ -19,7 +19,6 @@ import argparse
 import math
 import random
 
-import _quarvel
 import quarvel
 
 FIELD = 25.0  # half the side of the square field, centred on the origin
@@ -28,13 +27,6 @@ FOOD_COUNT, FOOD_SPOTS, FOOD_ENERGY = 16, 64, 0.25
 STEP_COST, FORWARD_COST, TURN_COST = 0.001, 0.0005, 0.0002
 ELITES = 2
 SEED = 7  # the script's own choices: food spots and parents
-
-
-def hand_over(obj, kind):
-    """Native code keeps and destroys obj: Python gives it up."""
-    obj.this.disown()
-    getattr(_quarvel, "disown_" + kind)(obj)
-    return obj
 
 
 class Food:
@@ -73,15 +65,13 @@ class Forager:
         self.agent.Init()
         self.agent.SetActive(False)  # until its turn
         self.perceptions = [
-            hand_over(FoodSense("food_closeness", food, lambda d, b: 1.0 - d / VISION_RANGE),
-                      "QVNLPerceptionWithParameter"),
-            hand_over(FoodSense("food_side", food, lambda d, b: b / (VISION_ANGLE / 2)),
-                      "QVNLPerceptionWithParameter"),
-            hand_over(Energy(), "QVNLPerception")]
-        self.actions = [hand_over(Move("turn_left", self, -15.0, 0.0, TURN_COST), "QVNLAction"),
-                        hand_over(Move("turn_right", self, 15.0, 0.0, TURN_COST), "QVNLAction"),
-                        hand_over(Move("forward", self, 0.0, 1.0, FORWARD_COST), "QVNLAction"),
-                        hand_over(Eat("eat", self, food), "QVNLAction")]
+            FoodSense("food_closeness", food, lambda d, b: 1.0 - d / VISION_RANGE),
+            FoodSense("food_side", food, lambda d, b: b / (VISION_ANGLE / 2)),
+            Energy()]
+        self.actions = [Move("turn_left", self, -15.0, 0.0, TURN_COST),
+                        Move("turn_right", self, 15.0, 0.0, TURN_COST),
+                        Move("forward", self, 0.0, 1.0, FORWARD_COST),
+                        Eat("eat", self, food)]
         for p in self.perceptions:
             self.agent.AddPerception(p)
         for a in self.actions:
@@ -162,7 +152,7 @@ class Move(quarvel.QVNLAction):
     def Clone(self):
         copy = Move(self.GetName(), self.forager, self.turn, self.stride, self.cost)
         copy.CloneAction(self)
-        return hand_over(copy, "QVNLAction")
+        return copy
 
     def OnExecute(self, agent):
         heading = (agent.GetYrot() + self.turn) % 360.0
@@ -186,7 +176,7 @@ class Eat(quarvel.QVNLAction):
     def Clone(self):
         copy = Eat(self.GetName(), self.forager, self.food)
         copy.CloneAction(self)
-        return hand_over(copy, "QVNLAction")
+        return copy
 
     def CanExecute(self, agent):
         return agent.GetNearestReachable() in self.food.things
@@ -274,8 +264,7 @@ def main():
             children = next_generation(foragers, brains, scores, rng)
             for forager, child in zip(foragers, children):
                 forager.agent.SetBrain(child)
-            for brain in brains:  # an agent does not destroy a brain it no longer holds
-                _quarvel.delete_QVNodeloom(brain)
+            # The brains SetBrain replaced are Python's again: dropped here, they are freed.
             brains = children
 
     best = max(range(len(brains)), key=lambda i: (scores[i], -i))

@@ -3,16 +3,19 @@
 // bounces beside them. Here the foragers are steered by plain code instead
 // of a grid brain, and the camera, which C++ can reach, starts above the
 // field looking down on it. Runs until Escape or Q is pressed, or for
-// --frames N passes (for unattended runs, e.g. under Xvfb).
+// --frames N passes (for unattended runs, e.g. under Xvfb), at most --fps F
+// passes a second (default 60, 0 for no limit).
 //
-//   vivarion_demo [--frames N]
+//   vivarion_demo [--frames N] [--fps F]
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CAgent.h"
@@ -226,11 +229,16 @@ class Ball : public CPhysicsThing {
   int m_nBounces = 0;
 };
 
-// Invisible: counts frames, keeps the panel's figures up to date and stops
-// the loop after the last frame (none: only a key stops it).
+// Invisible: counts frames, keeps the panel's figures up to date, holds the
+// loop to at most d_fps passes a second (0: as fast as it goes) and stops it
+// after the last frame (none: only a key stops it).
 class Clock : public CSimObject {
  public:
-  Clock(const Census& c_census, long n_frames) : m_cCensus(c_census), m_nLast(n_frames) {
+  Clock(const Census& c_census, long n_frames, double d_fps)
+      : m_cCensus(c_census), m_nLast(n_frames) {
+    if (d_fps > 0)
+      m_cPeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(1.0 / d_fps));
     SetActive(false);
     Init();
   }
@@ -239,6 +247,10 @@ class Clock : public CSimObject {
     CWorld::SetAverageEnergy(m_cCensus.PerAgent(m_cCensus.bites * kBiteEnergy));
     CWorld::SetAverageReproductions(m_cCensus.PerAgent(m_cCensus.born));
     if ((m_nLast > 0 && m_nFrames >= m_nLast) || m_cCensus.alive.empty()) CWorld::Stop();
+    if (m_cPeriod.count() > 0) {
+      m_tNext += m_cPeriod;
+      std::this_thread::sleep_until(m_tNext);
+    }
   }
   long Frames() const { return m_nFrames; }
 
@@ -246,20 +258,42 @@ class Clock : public CSimObject {
   const Census& m_cCensus;
   long m_nLast;
   long m_nFrames = 0;
+  std::chrono::steady_clock::duration m_cPeriod{0};
+  std::chrono::steady_clock::time_point m_tNext = std::chrono::steady_clock::now();
 };
+
+const char kUsage[] =
+    "usage: %s [--frames N] [--fps F]\n"
+    "The world of examples/demo.py in C++: foragers walk to food, eat, reproduce\n"
+    "and starve; a ball bounces beside them. Escape or Q stops it.\n"
+    "  --frames N  stop after N frames (default 0: only a key stops it)\n"
+    "  --fps F     at most F frames a second, 0 for no limit (default 60)\n";
+
+// A whole number (or, for a rate, any number) that fills the whole text.
+bool ParseNumber(const char* s_text, bool b_fraction, double& d_value) {
+  char* p_end = nullptr;
+  d_value = b_fraction ? std::strtod(s_text, &p_end) : std::strtol(s_text, &p_end, 10);
+  return *s_text != '\0' && *p_end == '\0' && std::isfinite(d_value) && d_value >= 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long n_frames = 0;
+  double d_frames = 0, d_fps = 60;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      n_frames = std::strtol(argv[++i], nullptr, 10);
-    } else {
-      std::fprintf(stderr, "usage: %s [--frames N]\n", argv[0]);
+    const bool b_frames = std::strcmp(argv[i], "--frames") == 0;
+    const bool b_fps = std::strcmp(argv[i], "--fps") == 0;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(kUsage, argv[0]);
+      return 0;
+    }
+    if (!(b_frames || b_fps) || i + 1 == argc ||
+        !ParseNumber(argv[++i], b_fps, b_frames ? d_frames : d_fps)) {
+      std::fprintf(stderr, kUsage, argv[0]);
       return 2;
     }
   }
+  const long n_frames = static_cast<long>(d_frames);
 
   CWorld::SetWindowSize(800, 600);
   CWorld::SetGravity(-9.81);
@@ -302,7 +336,7 @@ int main(int argc, char** argv) {
     const double d_x = kFieldX[0] + (i + 0.5) * (kFieldX[1] - kFieldX[0]) / kStartAgents;
     new Forager(n_agent_mesh, census, d_x, kFieldZ[0] + 4, -45.0 + 18.0 * i, kStartEnergy);
   }
-  Clock* p_clock = new Clock(census, n_frames);
+  Clock* p_clock = new Clock(census, n_frames, d_fps);
 
   CWorld::Run();
 

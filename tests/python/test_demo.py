@@ -12,6 +12,7 @@ import sys
 
 import pytest
 
+import _quarvel
 from testkit import X11_CHILD, needs_xvfb, run_in_xvfb
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -77,16 +78,64 @@ def test_the_same_seed_given_twice_replays():
         run_demo("--frames", "150", "--fps", "0", seed=31337)
 
 
-@pytest.mark.parametrize("args, message", [
-    (["--frames", "0"], "needs at least 1 frame"),
-    (["--fps", "-1"], "needs at least 1 frame"),
-    (["--frames", "many"], "invalid int value"),
-])
-def test_bad_options_are_refused_before_any_window(args, message):
-    proc = subprocess.run([sys.executable, DEMO] + args, capture_output=True, text=True, timeout=60,
+# The module is built into <build>/python, the C++ demo into <build>/examples.
+BUILD = os.path.dirname(os.path.dirname(os.path.abspath(_quarvel.__file__)))
+VIVARION_DEMO = os.path.join(BUILD, "examples", "vivarion_demo")
+
+
+def run_options(demo, args, display=False):
+    if demo != "demo.py" and not os.path.exists(VIVARION_DEMO):
+        pytest.skip("the C++ examples are not built")
+    command = ([sys.executable, DEMO] if demo == "demo.py" else [VIVARION_DEMO]) + list(args)
+    if display:
+        command = ["xvfb-run", "-a"] + command
+    return subprocess.run(command, capture_output=True, text=True, timeout=60,
                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
-    assert proc.returncode == 2 and proc.stdout == ""
-    assert proc.stderr.startswith("usage: demo.py") and message in proc.stderr
+
+
+PY, CPP = "demo.py", "vivarion_demo"
+
+
+@pytest.mark.parametrize("demo, args, message", [
+    (PY, ["--frames", "0"], "needs at least 1 frame"),
+    (PY, ["--fps", "-1"], "needs at least 1 frame"),
+    (PY, ["--frames", "many"], "invalid int value"),
+    (PY, ["--speed", "2"], "unrecognized arguments"),
+    (CPP, ["--frames"], ""),
+    (CPP, ["--frames", "ten"], ""),
+    (CPP, ["--frames", "5x"], ""),
+    (CPP, ["--fps", "-1"], ""),
+    (CPP, ["--fps", "nan"], ""),
+    (CPP, ["--frames", "5", "--speed", "2"], ""),
+])
+def test_bad_options_are_refused_before_any_window(demo, args, message):
+    proc = run_options(demo, args)
+    assert proc.returncode == 2 and proc.stdout == "", proc
+    usage = re.match(r"usage: (\S+) \[", proc.stderr)
+    assert usage and os.path.basename(usage.group(1)) == demo, proc.stderr
+    assert message in proc.stderr and proc.stderr.endswith("\n"), proc.stderr
+
+
+def words(text):
+    return " ".join(text.split())
+
+
+@pytest.mark.parametrize("demo", [PY, CPP])
+def test_help_names_both_options_and_says_what_the_demo_is(demo):
+    proc = run_options(demo, ["--help"])
+    assert proc.returncode == 0 and proc.stderr == "", proc
+    assert proc.stdout.endswith("\n") and "--frames" in proc.stdout and "--fps" in proc.stdout
+    if demo == PY:
+        with open(DEMO) as f:
+            first_paragraph = f.read().split('"""')[1].split("\n\n")[0]
+        assert words(first_paragraph) in words(proc.stdout)  # not cut off mid-sentence
+
+
+@pytest.mark.parametrize("demo", [PY, CPP])
+def test_the_frame_count_and_the_pace_are_taken(demo):
+    proc = run_options(demo, ["--fps", "2000", "--frames", "30"], display=True)
+    assert proc.returncode == 0, proc.stderr
+    assert re.search(r"^ran 30 frames; engine time 0\.60$", proc.stdout, re.M), proc.stdout
 
 
 DEMO_CHILD = X11_CHILD + r'''
