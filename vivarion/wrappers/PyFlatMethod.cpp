@@ -7,21 +7,13 @@
 // which makes the same call in Python. _quarvel itself holds only its
 // function table, cvar and MAX_CONTACTS, so the type lives here.
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "PyFlatMethod.h"
 
 #include <cstddef>
 
 namespace {
 
-struct FlatMethod {
-  PyObject_HEAD
-  PyObject* plain;  // the Python function: name, documentation, signature
-  PyObject* flat;   // the flat function, a METH_VARARGS built-in
-  PyCFunction call;
-  PyObject* flat_self;
-  vectorcallfunc vectorcall;
-};
+using FlatMethod = PyFlatMethod;
 
 FlatMethod* AsMethod(PyObject* self) { return reinterpret_cast<FlatMethod*>(self); }
 

@@ -51,6 +51,12 @@ def type_expr(p):
     return "quarvel_py::Type(quarvel_py::%s)" % p.entry.ident
 
 
+# Row flags that leave a module function of a virtual method doing nothing
+# but the marked call and its conversions: where the script's class keeps
+# such a function, the operation may run natively without it.
+PLAIN_CALL_FLAGS = {"virtual", "pure", "view", "handback", "plainresult", "ownsitems"}
+
+
 class Op:
     """One virtual operation as the nearest row up the bases declares it."""
 
@@ -60,6 +66,8 @@ class Op:
         self.params = cand.params[1:]
         self.result = cand.result
         self.pure = bool(cand.flags.get("pure"))
+        self.flats = []  # the module functions of the operation, set by class_ops
+        self.check = None  # the bridge's OverrideCheck member, or None
         if len(self.params) > MAX_ARGS:
             raise BridgeError("%s_%s: at most %d arguments cross the bridge" % (cls.name, name, MAX_ARGS))
 
@@ -80,18 +88,59 @@ def own_ops(cls):
                 yield Op(cls, fn.op, cand)
 
 
-def class_ops(t, cls):
-    """The class's own rows in their order, then the inherited ones it leaves."""
+def inherited_ops(t, cls):
     ops = list(own_ops(cls))
     seen = {op.key for op in ops}
     for b in cls.bases:
         bc = t.class_named(b)
         if bc is None:
             continue  # a registry entry that is not a class declares nothing here
-        for op in class_ops(t, bc):
+        for op in inherited_ops(t, bc):
             if op.key not in seen:
                 seen.add(op.key)
                 ops.append(op)
+    return ops
+
+
+def lineage(t, cls):
+    """The class and every class among its bases, each once."""
+    found = [cls]
+    for b in cls.bases:
+        bc = t.class_named(b)
+        for c in lineage(t, bc) if bc else []:
+            if c not in found:
+                found.append(c)
+    return found
+
+
+def native_flats(t, cls, name):
+    """The module functions of `name` on the class and its bases, each a
+    virtual method whose rows only mark and call, or None where a row of
+    that name does more (a hand-over, its own expression)."""
+    flats = []
+    for c in lineage(t, cls):
+        for fn in c.functions:
+            if fn.kind != "method" or fn.op != name:
+                continue
+            if any(cand.body or set(cand.flags) - PLAIN_CALL_FLAGS for cand in fn.candidates):
+                return None
+            if all(cand.flags.get("virtual") for cand in fn.candidates):
+                flats.append(fn.name)
+    return flats
+
+
+def class_ops(t, cls):
+    """The class's own rows in their order, then the inherited ones it leaves;
+    each operation with a native implementation that the script's class may
+    leave to the library gets its check."""
+    ops = inherited_ops(t, cls)
+    names = [op.name for op in ops]
+    for i, op in enumerate(ops):
+        flats = None if op.pure else native_flats(t, cls, op.name)
+        if flats:
+            op.flats = flats
+            suffix = "_%d" % names[:i].count(op.name) if names.count(op.name) > 1 else ""
+            op.check = "py_check_%s%s" % (op.name, suffix)
     return ops
 
 
@@ -157,6 +206,12 @@ def emit_declaration(out, t, cls, ops):
     out.append("  void py_set_inner(const char* name, bool val) const override;")
     if late:
         out.append(dtor)
+    checks = [op for op in ops if op.check]
+    if checks:
+        out.append("")
+        out.append("  // Whether the script's class leaves the operation to the library.")
+        for op in checks:
+            out.append("  static pydirector::OverrideCheck %s;" % op.check)
     out.append("")
     out.append(" private:")
     out.append("  mutable std::map<std::string, bool> inner;")
@@ -179,6 +234,9 @@ def emit_operation(out, cls, op):
     args = ", ".join("a%d" % (i + 1) for i in range(len(op.params)))
     if op.pure:
         out.append("  if (PyDirector::py_get_up()) pydirector::PureVirtual(%s);" % cstr(op.pure_text()))
+    elif op.check:
+        out.append("  if (PyDirector::py_get_up() || %s.Inherited(*this)) return %s::%s(%s);"
+                   % (op.check, cls.cpp, op.name, args))
     else:
         out.append("  if (PyDirector::py_get_up()) return %s::%s(%s);" % (cls.cpp, op.name, args))
     # A record passed by value reaches Python as a proxy of the operation's
@@ -236,6 +294,13 @@ def emit_definitions(out, cls, ops):
     out.append("%s::~%s() = default;" % (name, name))
     out.append("")
     for op in ops:
+        if op.check:
+            flats = "%s_%s_flats" % (name, op.check)
+            out.append("static const char* const %s[] = {%s, nullptr};"
+                       % (flats, ", ".join(cstr(f) for f in op.flats)))
+            out.append("pydirector::OverrideCheck %s::%s(%s, %s);" % (name, op.check, cstr(op.name), flats))
+    out.append("")
+    for op in ops:
         emit_operation(out, cls, op)
     out.append("bool %s::py_get_inner(const char* name) const {" % name)
     out.append("  const auto it = inner.find(name);")
@@ -251,7 +316,7 @@ def outputs(t, out_dir):
     header = ["// Generated by generate_bridges.py from quarvel.table; do not edit.",
               "#ifndef QUARVEL_BRIDGES_H", "#define QUARVEL_BRIDGES_H", "",
               "#include <map>", "#include <string>", "",
-              '#include "PyDirectorCall.h"', '#include "quarvel_wrap_types.h"', ""]
+              '#include "PyDirectorCall.h"', '#include "PyOverrideCheck.h"', '#include "quarvel_wrap_types.h"', ""]
     source = ["// Generated by generate_bridges.py from quarvel.table; do not edit.", "",
               '#include "%s"' % HEADER, ""]
     for cls in t.classes:
