@@ -1,8 +1,13 @@
 // One engine step (UpdateTime, Scheduler, ProcessAgents) over N agents that
-// all think in every step through a trivial brain and all see each other, so
-// the vision update dominates: each thought walks every registered object.
-// Beside it, its anchor: the same vision over the same positions copied into
-// flat arrays. Both count N * N vision checks per step.
+// all think in every step through a trivial brain, so the vision update
+// dominates: each thought walks every registered object. Beside it, its
+// anchor: the same vision over the same positions copied into flat arrays.
+// Both count N * N vision checks per step.
+//
+// Three scenes: "all", where every agent sees every other; "cone", where
+// everyone is within range and the field of view decides (90 degrees,
+// range 30, random yaw, pitch and roll); and "nobody", where the range
+// reaches no one. The cone scene is the one bench/vision_numpy.py times.
 #include <benchmark/benchmark.h>
 
 #include <list>
@@ -22,20 +27,42 @@ class IdleBrain : public quarvel::QVBrain {
   std::list<quarvel::QVAction*> Think() override { return {}; }
 };
 
-constexpr float kRange = 1000.0f;
-constexpr float kAngle = 360.0f;
-constexpr float kReach = 10.0f;
+enum Scene { kAll, kCone, kNobody };
 
-void PopulateWorld(int count) {
+struct SceneSettings {
+  float side;  // agents scattered over a cube of this side
+  float range, angle, reach;
+  bool random_roll;
+};
+
+SceneSettings SettingsOf(Scene scene) {
+  switch (scene) {
+    case kAll: return {100.0f, 1000.0f, 360.0f, 10.0f, false};
+    // The cube's diagonal (27.7) is below the range.
+    case kCone: return {16.0f, 30.0f, 90.0f, 0.0f, true};
+    default: return {100.0f, 0.5f, 90.0f, 0.0f, true};
+  }
+}
+
+float Uniform(float side) { return static_cast<float>(quarvel::QVRand() % 100000) * (side / 100000.0f); }
+float Degrees() { return static_cast<float>(quarvel::QVRand() % 36000) / 100.0f; }
+
+void PopulateWorld(Scene scene, int count) {
+  const SceneSettings s = SettingsOf(scene);
   quarvel::QVSRand(1);
   for (int id = 0; id < count; ++id) {
     auto* agent = new quarvel::QVAgent(id);
-    // Scattered over a 100-unit cube; range and angle cover everyone.
-    agent->SetPosition(quarvel::QVRand() % 100, quarvel::QVRand() % 100, quarvel::QVRand() % 100);
-    agent->SetRotation(0.0f, static_cast<float>(quarvel::QVRand() % 360), 0.0f);
-    agent->SetVisionRange(kRange);
-    agent->SetVisionAngle(kAngle);
-    agent->SetReach(kReach);
+    if (scene == kAll) {
+      agent->SetPosition(quarvel::QVRand() % 100, quarvel::QVRand() % 100, quarvel::QVRand() % 100);
+      agent->SetRotation(0.0f, static_cast<float>(quarvel::QVRand() % 360), 0.0f);
+    } else {
+      agent->SetPosition(Uniform(s.side), Uniform(s.side), Uniform(s.side));
+      const float pitch = Degrees(), yaw = Degrees(), roll = Degrees();
+      agent->SetRotation(pitch, yaw, roll);
+    }
+    agent->SetVisionRange(s.range);
+    agent->SetVisionAngle(s.angle);
+    agent->SetReach(s.reach);
     agent->SetBrain(new IdleBrain());
     agent->Init();
   }
@@ -55,27 +82,35 @@ void ClearWorld(int count) {
 
 // The world of both benchmarks, after its first step: every agent's lists
 // have their nodes, as the heap gave them.
-void PopulateAndStep(int count) {
+void PopulateAndStep(Scene scene, int count) {
   quarvel::QVWorld* world = quarvel::QVWorld::GetInstance();
   world->SetRealTime(false);
   world->SetComputacionalTimeDelta(1.0);
   world->SetThinkProbability(100);
-  PopulateWorld(count);
+  PopulateWorld(scene, count);
   world->ProcessAgents();
 }
 
+double SeenPerAgent(quarvel::QVWorld& world, int count) {
+  double seen = 0.0;
+  for (int id = 0; id < count; ++id) {
+    seen += static_cast<double>(static_cast<quarvel::QVAgent*>(world.GetObject(id))->GetVisionList().size());
+  }
+  return seen / count;
+}
+
 void BM_EngineStep(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
+  const auto scene = static_cast<Scene>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
   quarvel::QVWorld* world = quarvel::QVWorld::GetInstance();
-  PopulateAndStep(count);
+  PopulateAndStep(scene, count);
   for (auto _ : state) {
     world->UpdateTime();
     world->Scheduler();
     world->ProcessAgents();
   }
-  const auto* first = static_cast<quarvel::QVAgent*>(world->GetObject(0));
   state.SetItemsProcessed(state.iterations() * count);
-  state.counters["seen_per_agent"] = static_cast<double>(const_cast<quarvel::QVAgent*>(first)->GetVisionList().size());
+  state.counters["seen_per_agent"] = SeenPerAgent(*world, count);
   state.counters["vision_s_last_step"] = world->m_dPROFILEVision;
   CountChecks(state, count);
   ClearWorld(count);
@@ -85,10 +120,12 @@ void BM_EngineStep(benchmark::State& state) {
 // very lists the engine step gave the agents (the same nodes, so the heap
 // treats both benchmarks alike).
 void BM_FlatVisionAnchor(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
+  const auto scene = static_cast<Scene>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
+  const SceneSettings s = SettingsOf(scene);
   quarvel::QVWorld* world = quarvel::QVWorld::GetInstance();
-  PopulateAndStep(count);
-  const auto scene = quarvel_bench::FlatScene::Of(*world);
+  PopulateAndStep(scene, count);
+  const auto flat = quarvel_bench::FlatScene::Of(*world);
   std::vector<quarvel_bench::FlatViewer> viewers(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     auto& agent = static_cast<quarvel::QVAgent&>(*world->GetObject(i));
@@ -100,24 +137,34 @@ void BM_FlatVisionAnchor(benchmark::State& state) {
     v.xrot = agent.QVObject::GetXrot();
     v.yrot = agent.QVObject::GetYrot();
     v.zrot = agent.QVObject::GetZrot();
-    v.quad_range = kRange * kRange;
-    v.reach = kReach;
-    v.quad_reach = kReach * kReach;
-    v.angle = kAngle;
+    v.quad_range = s.range * s.range;
+    v.reach = s.reach;
+    v.quad_reach = s.reach * s.reach;
+    v.angle = s.angle;
     v.vision.swap(agent.GetVisionList());
     v.reach_list.swap(agent.GetReachList());
   }
   ClearWorld(count);
   for (auto _ : state) {
-    for (auto& v : viewers) quarvel_bench::FlatUpdateVision(scene, v);
+    for (auto& v : viewers) quarvel_bench::FlatUpdateVision(flat, v);
     benchmark::ClobberMemory();
   }
-  state.counters["seen_per_agent"] = static_cast<double>(viewers[0].vision.size());
+  double seen = 0.0;
+  for (const auto& v : viewers) seen += static_cast<double>(v.vision.size());
+  state.counters["seen_per_agent"] = seen / count;
   CountChecks(state, count);
 }
 
-BENCHMARK(BM_EngineStep)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlatVisionAnchor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+void Scenes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"scene", "n"});
+  for (int n : {100, 1000, 10000}) b->Args({kAll, n});
+  for (int n : {1000, 3000}) b->Args({kCone, n});
+  b->Args({kNobody, 10000});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_EngineStep)->Apply(Scenes);
+BENCHMARK(BM_FlatVisionAnchor)->Apply(Scenes);
 
 }  // namespace
 

@@ -307,65 +307,161 @@ void QVAgent::SetMandatoryBrain(QVBrain* p_brain) {
   if (p_brain) p_brain->SetAgentInterface(Interface());
 }
 
+unsigned int QVAgent::GetNativeQueries() const {
+  return typeid(*this) == typeid(QVAgent) ? static_cast<unsigned int>(kAllNativeQueries) : m_nNativeQueries;
+}
+
 void QVAgent::UpdateVision() {
   // A script's own GetID or GetX may remove the agent.
   InUse in_use(*this);
   m_VisionListIterator = m_VisionList.end();
   m_ReachListIterator = m_ReachList.end();
   m_nNearestReachable = -1;
-  // Only an agent of exactly this class is sure to answer its identity,
-  // position and rotation as this class does.
-  if (typeid(*this) == typeid(QVAgent)) UpdateVisionOfPlainAgent();
-  else UpdateVisionAskingTheAgent();
+  const unsigned int native = GetNativeQueries();
+  if (native == kAllNativeQueries) UpdateVisionOverArrays();
+  else UpdateVisionAskingTheAgent(native);
 }
 
-void QVAgent::UpdateVisionOfPlainAgent() {
-  // The lists are rewritten in place: their nodes are reused from one update
-  // to the next instead of being freed and allocated for every object seen.
-  // Nothing in the walk can throw but a new node, and the nodes left over are
-  // only dropped at its end, so the slots can live in registers.
-  auto vision = m_VisionList.begin();
-  auto reach = m_ReachList.begin();
-  const auto vision_end = m_VisionList.end();
-  const auto reach_end = m_ReachList.end();
-  const int own_id = m_nID;
+namespace {
+
+// The objects the field-of-view pass kept, by index into the world's
+// places; the top bit marks one near an edge, where the rule decides.
+constexpr unsigned int kAskTheRule = 1u << 31;
+
+std::vector<unsigned int>& Kept() {
+  static std::vector<unsigned int> kept;
+  return kept;
+}
+
+#if defined(__SSE2__)
+// Four floats from p as two pairs of doubles.
+inline void LoadFour(const float* p, __m128d& r_low, __m128d& r_high) {
+  const __m128 four = _mm_loadu_ps(p);
+  r_low = _mm_cvtps_pd(four);
+  r_high = _mm_cvtps_pd(_mm_movehl_ps(four, four));
+}
+#endif
+
+}  // namespace
+
+void QVAgent::UpdateVisionOverArrays() {
+  // Over the world's copy of the positions, four objects at a time in vector
+  // registers: the range, and for a group with an object within range the
+  // field of view, keeping the objects seen and those near an edge without
+  // a branch that varies from object to object; then the rule itself for
+  // the latter, and the lists. The offsets and sums are the rule's, in the
+  // same order and precision, so every answer is the rule's bit for bit (a
+  // distance within range means every axis is within range too).
+  const QVWorld::Places& places = QVWorld::GetInstance()->VisionPlaces();
+  const std::size_t n = places.n_objects;
+  std::vector<unsigned int>& room = Kept();
+  if (room.size() < n + 4) room.resize(n + 4);
+  unsigned int* const kept = room.data();
+  const float* const rx = places.x.data();
+  const float* const ry = places.y.data();
+  const float* const rz = places.z.data();
   const double x = m_Position.m_fX;
   const double y = m_Position.m_fY;
   const double z = m_Position.m_fZ;
   const double quad_range = m_fVisionQuadRange;
-  const bool reaches = m_fReach != 0.0f;
-  const double quad_reach = m_fQuadReach;
-  const QVFieldOfView view(m_fVisionAngle);
   bool have_forward = false;
   double fx = 0.0, fy = 0.0, fz = 0.0;
+  const QVFieldOfView view(m_fVisionAngle);
+  auto forward = [&] {
+    if (have_forward) return;
+    QVFieldOfView::Forward(m_Rotation.m_fX, m_Rotation.m_fY, m_Rotation.m_fZ, fx, fy, fz);
+    have_forward = true;
+  };
+  std::size_t n_kept = 0;
+#if defined(__SSE2__)
+  const __m128d vx = _mm_set1_pd(x), vy = _mm_set1_pd(y), vz = _mm_set1_pd(z);
+  const __m128d vrange = _mm_set1_pd(quad_range);
+  __m128d vfx = _mm_setzero_pd(), vfy = vfx, vfz = vfx;
+  for (std::size_t k = 0; k < n; k += 4) {
+    __m128d dx[2], dy[2], dz[2];
+    LoadFour(rx + k, dx[0], dx[1]);
+    LoadFour(ry + k, dy[0], dy[1]);
+    LoadFour(rz + k, dz[0], dz[1]);
+    __m128d quad[2];
+    int within = 0;
+    for (int h = 0; h < 2; ++h) {
+      dx[h] = _mm_sub_pd(dx[h], vx);
+      dy[h] = _mm_sub_pd(dy[h], vy);
+      dz[h] = _mm_sub_pd(dz[h], vz);
+      quad[h] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx[h], dx[h]), _mm_mul_pd(dy[h], dy[h])),
+                           _mm_mul_pd(dz[h], dz[h]));
+      within |= _mm_movemask_pd(_mm_cmplt_pd(quad[h], vrange)) << (2 * h);
+    }
+    // The padding past the last object is no number: never within range.
+    if (within == 0) continue;
+    if (!have_forward) {
+      forward();
+      vfx = _mm_set1_pd(fx);
+      vfy = _mm_set1_pd(fy);
+      vfz = _mm_set1_pd(fz);
+    }
+    int keep = 0, ask = 0;
+    for (int h = 0; h < 2; ++h) {
+      const __m128d dot =
+          _mm_add_pd(_mm_add_pd(_mm_mul_pd(vfx, dx[h]), _mm_mul_pd(vfy, dy[h])), _mm_mul_pd(vfz, dz[h]));
+      int seen_two, ask_two;
+      view.JudgeTwo(dot, quad[h], seen_two, ask_two);
+      keep |= (seen_two | ask_two) << (2 * h);
+      ask |= ask_two << (2 * h);
+    }
+    keep &= within;
+    for (unsigned int i = 0; i < 4; ++i) {
+      kept[n_kept] = static_cast<unsigned int>(k + i) | (((ask >> i) & 1) ? kAskTheRule : 0u);
+      n_kept += static_cast<std::size_t>((keep >> i) & 1);
+    }
+  }
+#else
+  for (std::size_t k = 0; k < n; ++k) {
+    const double dx = static_cast<double>(rx[k]) - x;
+    const double dy = static_cast<double>(ry[k]) - y;
+    const double dz = static_cast<double>(rz[k]) - z;
+    const double quad = dx * dx + dy * dy + dz * dz;
+    if (!(quad < quad_range)) continue;
+    forward();
+    const QVFieldOfView::Verdict verdict = view.Judge(fx * dx + fy * dy + fz * dz, quad);
+    if (verdict == QVFieldOfView::kUnseen) continue;
+    kept[n_kept++] = static_cast<unsigned int>(k) | (verdict == QVFieldOfView::kAsk ? kAskTheRule : 0u);
+  }
+#endif
+
+  // The lists are rewritten in place: their nodes are reused from one update
+  // to the next instead of being freed and allocated for every object seen.
+  // Nothing here can throw but a new node, and the nodes left over are only
+  // dropped at the end, so the slots can live in registers.
+  auto vision = m_VisionList.begin();
+  auto reach = m_ReachList.begin();
+  const auto vision_end = m_VisionList.end();
+  const auto reach_end = m_ReachList.end();
+  const bool reaches = m_fReach != 0.0f;
+  const double quad_reach = m_fQuadReach;
+  const int* const rid = places.id.data();
+  const int own_id = m_nID;
   int nearest = -1;
   double best = kNoNearestBeyond;
-
-  for (const QVWorld::ArrayEntry& entry : QVWorld::GetInstance()->ObjectArray()) {
-    const QVObject* object = entry.p_object;
-    if (!object || !object->IsActive()) continue;
-    const int id = entry.n_id;
+  for (std::size_t j = 0; j < n_kept; ++j) {
+    const unsigned int k = kept[j] & ~kAskTheRule;
+    const int id = rid[k];
+    // The agent's own entry, or another object under its identifier.
     if (id == own_id) continue;
-    // One axis at a time, so most objects cost one subtraction.
-    const double dx = static_cast<double>(object->QVObject::GetX()) - x;
-    if (dx * dx > quad_range) continue;
-    const double dy = static_cast<double>(object->QVObject::GetY()) - y;
-    if (dy * dy > quad_range) continue;
-    const double dz = static_cast<double>(object->QVObject::GetZ()) - z;
-    if (dz * dz > quad_range) continue;
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    if (!(d2 < quad_range)) continue;
-    if (!have_forward) {
-      QVFieldOfView::Forward(m_Rotation.m_fX, m_Rotation.m_fY, m_Rotation.m_fZ, fx, fy, fz);
-      have_forward = true;
+    double quad = 0.0;
+    if ((kept[j] & kAskTheRule) || reaches) {
+      const double dx = static_cast<double>(rx[k]) - x;
+      const double dy = static_cast<double>(ry[k]) - y;
+      const double dz = static_cast<double>(rz[k]) - z;
+      quad = dx * dx + dy * dy + dz * dz;
+      if ((kept[j] & kAskTheRule) && !view.SeesByRatio(fx * dx + fy * dy + fz * dz, quad)) continue;
     }
-    if (!view.Sees(fx * dx + fy * dy + fz * dz, d2)) continue;
     if (vision != vision_end) *vision++ = id;
     else m_VisionList.push_back(id);
-    if (reaches && d2 < quad_reach) {
-      if (d2 < best) {
+    if (reaches && quad < quad_reach) {
+      if (quad < best) {
         nearest = id;
-        best = d2;
+        best = quad;
       }
       if (reach != reach_end) *reach++ = id;
       else m_ReachList.push_back(id);
@@ -376,10 +472,11 @@ void QVAgent::UpdateVisionOfPlainAgent() {
   m_nNearestReachable = nearest;
 }
 
-void QVAgent::UpdateVisionAskingTheAgent() {
-  // Each of the agent's own queries is asked as often and in the order the
-  // rule reads it. Whatever they do, the walk stays sound: an object's place
-  // is read before them, the walk goes on by identifier, and the lists are
+void QVAgent::UpdateVisionAskingTheAgent(unsigned int n_native) {
+  // Each of the agent's own queries that is not native is asked as often
+  // and in the order the rule reads it; a native one is read directly.
+  // Whatever the queries do, the walk stays sound: an object's place is
+  // read before them, the walk goes on by identifier, and the lists are
   // written once it is over.
   const QVObjectMap& map = *QVWorld::GetInstance()->GetObjectMap();
   const double quad_range = m_fVisionQuadRange;
@@ -390,20 +487,23 @@ void QVAgent::UpdateVisionAskingTheAgent() {
   std::vector<int> reachable;
   int nearest = -1;
   double best = kNoNearestBeyond;
+  auto ask = [&](unsigned int query, float (QVAgent::*own)(), float value) {
+    return (n_native & query) ? value : (this->*own)();
+  };
 
   auto consider = [&](int id, float ox, float oy, float oz) {
-    const double dx = static_cast<double>(ox) - GetX();
+    const double dx = static_cast<double>(ox) - ask(kNativeX, &QVAgent::GetX, m_Position.m_fX);
     if (dx * dx > quad_range) return;
-    const double dy = static_cast<double>(oy) - GetY();
+    const double dy = static_cast<double>(oy) - ask(kNativeY, &QVAgent::GetY, m_Position.m_fY);
     if (dy * dy > quad_range) return;
-    const double dz = static_cast<double>(oz) - GetZ();
+    const double dz = static_cast<double>(oz) - ask(kNativeZ, &QVAgent::GetZ, m_Position.m_fZ);
     if (dz * dz > quad_range) return;
     const double d2 = dx * dx + dy * dy + dz * dz;
     if (!(d2 < quad_range)) return;
     if (!have_forward) {
-      const float xrot = GetXrot();
-      const float yrot = GetYrot();
-      const float zrot = GetZrot();
+      const float xrot = ask(kNativeXrot, &QVAgent::GetXrot, m_Rotation.m_fX);
+      const float yrot = ask(kNativeYrot, &QVAgent::GetYrot, m_Rotation.m_fY);
+      const float zrot = ask(kNativeZrot, &QVAgent::GetZrot, m_Rotation.m_fZ);
       QVFieldOfView::Forward(xrot, yrot, zrot, fx, fy, fz);
       have_forward = true;
     }
@@ -424,7 +524,8 @@ void QVAgent::UpdateVisionAskingTheAgent() {
       const float ox = object->QVObject::GetX();
       const float oy = object->QVObject::GetY();
       const float oz = object->QVObject::GetZ();
-      if (id != GetID()) consider(id, ox, oy, oz);
+      const int own_id = (n_native & kNativeID) ? m_nID : GetID();
+      if (id != own_id) consider(id, ox, oy, oz);
     }
     it = map.upper_bound(id);
   }

@@ -88,6 +88,26 @@ class QVAgent : public QVObject, public QVAgentInterface {
   // Rebuilds the vision and reach lists from the active objects of the
   // process-wide engine world.
   void UpdateVision();
+
+  // The agent's own queries that vision reads: those marked native answer
+  // as this class's do (no subclass overrides them), so vision reads the
+  // value itself instead of calling the query. With all of them native the
+  // update takes the walk over contiguous arrays. An agent of exactly this
+  // class counts as all native whatever is set; for any other nothing is
+  // native until its maker says so.
+  enum NativeQuery : unsigned int {
+    kNativeID = 1u << 0,
+    kNativeX = 1u << 1,
+    kNativeY = 1u << 2,
+    kNativeZ = 1u << 3,
+    kNativeXrot = 1u << 4,
+    kNativeYrot = 1u << 5,
+    kNativeZrot = 1u << 6,
+    kAllNativeQueries = (1u << 7) - 1
+  };
+  void SetNativeQueries(unsigned int n_queries) { m_nNativeQueries = n_queries & kAllNativeQueries; }
+  // The queries vision treats as native.
+  unsigned int GetNativeQueries() const;
   void PrintVisionList();
   void PrintReachList();
 
@@ -126,8 +146,10 @@ class QVAgent : public QVObject, public QVAgentInterface {
  private:
   friend class QVReturnedActions;
 
-  void UpdateVisionOfPlainAgent();
-  void UpdateVisionAskingTheAgent();
+  void UpdateVisionOverArrays();
+  void UpdateVisionAskingTheAgent(unsigned int n_native);
+
+  unsigned int m_nNativeQueries = 0;
 };
 
 }  // namespace quarvel

@@ -29,6 +29,8 @@ QVFieldOfView::QVFieldOfView(float f_angle)
       m_dQuadSeenAbove(0.0),
       m_dQuadUnseenBelow(0.0),
       m_dBelowOne(0.0),
+      m_bWide(false),
+      m_bUnseenAhead(false),
       m_dWideBound{0.0, 0.0} {
   if (!m_bByMargins) return;
   m_dCosHalfAngle = std::cos(m_dHalfAngle);
@@ -38,6 +40,8 @@ QVFieldOfView::QVFieldOfView(float f_angle)
   m_dQuadUnseenBelow = m_dUnseenBelow * m_dUnseenBelow;
   // A ratio rounded above 1 sees nothing: nearly straight ahead is the rule's.
   m_dBelowOne = (1.0 - kSquareSlack) * (1.0 - kSquareSlack);
+  m_bWide = m_dSeenAbove < 0.0;
+  m_bUnseenAhead = m_dUnseenBelow >= 0.0;
   m_dWideBound[0] = m_dQuadSeenAbove;
   m_dWideBound[1] = m_dBelowOne;
 }

@@ -55,7 +55,10 @@ class QVObject {
   void CreateFeatureBoolean(std::string str_name, bool b_feature);
   bool SetFeatureBoolean(std::string str_name, bool b_feature);
 
-  void SetActive(bool b_active) { m_bActive = b_active; }
+  void SetActive(bool b_active) {
+    m_bActive = b_active;
+    QVPlaceChanged();
+  }
   bool IsActive() const { return m_bActive; }
   // True while the object's own thought or step runs: deleting it then
   // would pull it from under that walk.

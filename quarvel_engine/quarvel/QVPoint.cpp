@@ -12,6 +12,7 @@ void QVPoint::Set(float x, float y, float z) {
   m_fX = x;
   m_fY = y;
   m_fZ = z;
+  QVPlaceChanged();
 }
 
 }  // namespace quarvel

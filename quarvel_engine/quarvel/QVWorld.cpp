@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <iterator>
+#include <limits>
 
 #include "quarvel/QVAgent.h"
 #include "quarvel/QVOS.h"
@@ -11,6 +12,7 @@
 #include "quarvel/QVSchedule.h"
 #include "quarvel/QVThing.h"
 #include "quarvel/qvlifetime.h"
+#include "quarvel/qvplacerevision.h"
 #include "quarvel/qvrandom.h"
 
 namespace quarvel {
@@ -47,7 +49,9 @@ QVWorld::QVWorld()
       m_nScheduleWalks(0),
       m_nAgentWalks(0),
       m_bObjectArrayStale(false),
-      m_nObjectArrayHoles(0) {
+      m_nObjectArrayHoles(0),
+      m_nPlacesRevision(0),
+      m_bPlacesTaken(false) {
   if (s_pFirstWorld) s_pFirstWorld->m_pPrevWorld = this;
   s_pFirstWorld = this;
 }
@@ -91,6 +95,7 @@ void QVWorld::RegisterThing(QVThing* p_thing) {
 
 void QVWorld::Entered(int n_id, QVObject& c_object) {
   ++c_object.m_nWorldEntries;
+  QVPlaceChanged();
   // The array follows cheaply while identifiers come in ascending order.
   if (!m_bObjectArrayStale) {
     if (m_ObjectArray.empty() || m_ObjectArray.back().n_id < n_id) m_ObjectArray.push_back({n_id, &c_object});
@@ -102,6 +107,7 @@ void QVWorld::Entered(int n_id, QVObject& c_object) {
 
 void QVWorld::EraseEntry(QVObjectMap::iterator it) {
   if (it->second) --it->second->m_nWorldEntries;
+  QVPlaceChanged();
   if (!m_bObjectArrayStale) {
     const int id = it->first;
     const auto slot = std::lower_bound(m_ObjectArray.begin(), m_ObjectArray.end(), id,
@@ -131,6 +137,39 @@ const std::vector<QVWorld::ArrayEntry>& QVWorld::ObjectArray() {
     m_nObjectArrayHoles = 0;
   }
   return m_ObjectArray;
+}
+
+const QVWorld::Places& QVWorld::VisionPlaces() {
+  if (m_bPlacesTaken && m_nPlacesRevision == QVPlaceRevision()) return m_Places;
+  const std::vector<ArrayEntry>& objects = ObjectArray();
+  Places& places = m_Places;
+  const std::size_t room = objects.size() + 3;
+  if (places.id.size() < room) {
+    places.x.resize(room);
+    places.y.resize(room);
+    places.z.resize(room);
+    places.id.resize(room);
+  }
+  const float skipped = std::numeric_limits<float>::quiet_NaN();
+  std::size_t n = 0;
+  for (const ArrayEntry& entry : objects) {
+    const QVObject* object = entry.p_object;
+    if (!object) continue;
+    places.x[n] = object->IsActive() ? object->QVObject::GetX() : skipped;
+    places.y[n] = object->QVObject::GetY();
+    places.z[n] = object->QVObject::GetZ();
+    places.id[n] = entry.n_id;
+    ++n;
+  }
+  for (std::size_t pad = n; pad < n + 3; ++pad) {
+    places.x[pad] = skipped;
+    places.y[pad] = places.z[pad] = 0.0f;
+    places.id[pad] = 0;
+  }
+  places.n_objects = n;
+  m_nPlacesRevision = QVPlaceRevision();
+  m_bPlacesTaken = true;
+  return places;
 }
 
 void QVWorld::DestroyEntry(QVObjectMap::iterator it) {

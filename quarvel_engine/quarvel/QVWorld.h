@@ -115,6 +115,19 @@ class QVWorld {
   };
   const std::vector<ArrayEntry>& ObjectArray();
 
+  // What vision reads of the registered objects, copied into contiguous
+  // arrays in ascending identifier order: positions, with an X that is no
+  // number for an inactive object (never within range), and identifiers;
+  // three entries more than there are objects, of an X that is no number,
+  // so that the walk may read four at a time. Taken anew once the place
+  // revision moved.
+  struct Places {
+    std::vector<float> x, y, z;
+    std::vector<int> id;
+    std::size_t n_objects = 0;
+  };
+  const Places& VisionPlaces();
+
   // Called by the destructors of objects and schedules still listed: take
   // that very pointer out of every live world.
   static void ForgetObject(QVObject* p_object);
@@ -142,6 +155,9 @@ class QVWorld {
   std::vector<ArrayEntry> m_ObjectArray;
   bool m_bObjectArrayStale;
   std::size_t m_nObjectArrayHoles;
+  Places m_Places;
+  unsigned long m_nPlacesRevision;
+  bool m_bPlacesTaken;
 
   static QVWorld m_World;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -113,6 +114,20 @@ class AskedAgent : public QVAgent {
   float GetZrot() override { return QVAgent::GetZrot(); }
 };
 
+// A subclass that overrides nothing its vision reads and says so: it takes
+// the walk over the world's arrays, as a plain agent does.
+class SayingAgent : public QVAgent {
+ public:
+  explicit SayingAgent(int id) : QVAgent(id) { SetNativeQueries(kAllNativeQueries); }
+};
+
+// Answers every query itself, and says a random few of them are native:
+// those are read directly, the others still asked.
+class PartlyAskedAgent : public AskedAgent {
+ public:
+  PartlyAskedAgent(int id, unsigned int native) : AskedAgent(id) { SetNativeQueries(native); }
+};
+
 void LookWith(QVAgent& a, const Viewer& v) {
   a.SetPosition(v.x, v.y, v.z);
   a.SetRotation(v.xrot, v.yrot, v.zrot);
@@ -215,14 +230,23 @@ TEST(VisionEquivalence, LibraryPathsAndAnchorAgreeWithTheRuleOverRandomScenes) {
       }
       QVAgent plain(v.id);  // looks without being registered
       AskedAgent asked(v.id);
-      LookWith(plain, v);
-      LookWith(asked, v);
+      SayingAgent saying(v.id);
+      PartlyAskedAgent partly(v.id, static_cast<unsigned int>(dice.Int(0, QVAgent::kAllNativeQueries - 1)));
+      for (QVAgent* a : {static_cast<QVAgent*>(&plain), static_cast<QVAgent*>(&asked),
+                         static_cast<QVAgent*>(&saying), static_cast<QVAgent*>(&partly)}) {
+        LookWith(*a, v);
+      }
       QVSRand(static_cast<unsigned>(seed));
       const Seen by_plain = Library(plain);
       const Seen by_asked = Library(asked);
+      const Seen by_saying = Library(saying);
+      const Seen by_partly = Library(partly);
       EXPECT_EQ(ReferenceStream(static_cast<unsigned>(seed)).Next(), QVRand()) << "vision draws nothing";
       EXPECT_EQ(expected, by_plain) << "plain agent: " << Show(by_plain);
       EXPECT_EQ(expected, by_asked) << "agent answering itself: " << Show(by_asked);
+      EXPECT_EQ(expected, by_saying) << "subclass saying its queries are native: " << Show(by_saying);
+      EXPECT_EQ(expected, by_partly) << "agent with queries " << partly.GetNativeQueries()
+                                     << " native: " << Show(by_partly);
       EXPECT_EQ(expected, Anchor(v)) << "flat anchor: " << Show(Anchor(v));
       ++compared;
       seen_total += static_cast<int>(expected.vision.size());
@@ -304,4 +328,93 @@ TEST(VisionEquivalence, ObjectsStraightAheadOrBehindAtAnyRotationFollowTheRule) 
   }
   EXPECT_EQ(300, compared);
   EXPECT_GT(beyond_one, 50) << "the placements must reach past +-1 often";
+}
+
+// The walk reads the world's copy of the positions: every way of moving,
+// switching off or (un)registering an object between two updates shows in
+// the next one.
+TEST(VisionEquivalence, ChangesBetweenUpdatesShowInTheNextOne) {
+  struct Case {
+    const char* what;
+    std::function<void(QVThing&)> change;
+    bool seen_after;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](QVThing&) {}, true},
+      {"SetPosition behind", [](QVThing& t) { t.SetPosition(0, 0, -5); }, false},
+      {"point's SetZ behind", [](QVThing& t) { t.GetPosition().SetZ(-5); }, false},
+      {"point's SetX aside", [](QVThing& t) { t.GetPosition().SetX(50); }, false},
+      {"point's SetY aside", [](QVThing& t) { t.GetPosition().SetY(50); }, false},
+      {"point's Set behind", [](QVThing& t) { t.GetPosition().Set(0, 0, -5); }, false},
+      {"point assigned behind", [](QVThing& t) { t.GetPosition() = QVPoint(0, 0, -5); }, false},
+      {"switched off", [](QVThing& t) { t.SetActive(false); }, false},
+      {"removed", [](QVThing& t) { World().RemoveThing(t.QVObject::GetID()); }, false},
+  };
+  for (const Case& c : cases) {
+    auto* thing = new QVThing(2);
+    thing->SetPosition(0, 0, 5);
+    thing->Init();
+    auto* far = new QVThing(3);
+    far->SetPosition(0, 0, -5);
+    far->Init();
+    QVAgent agent(1);
+    agent.SetVisionRange(10);
+    agent.SetVisionAngle(90);
+    ASSERT_EQ(std::vector<int>{2}, Library(agent).vision) << c.what;
+    c.change(*thing);
+    const std::vector<int> expected = c.seen_after ? std::vector<int>{2} : std::vector<int>{};
+    EXPECT_EQ(expected, Library(agent).vision) << c.what;
+    // And back: the object behind comes into view, one registered meanwhile too.
+    far->GetPosition().SetZ(6);
+    auto* late = new QVThing(4);
+    late->SetPosition(1, 0, 7);
+    late->Init();
+    std::vector<int> now = expected;
+    now.push_back(3);
+    now.push_back(4);
+    EXPECT_EQ(now, Library(agent).vision) << c.what;
+    for (int id : {2, 3, 4}) World().RemoveThing(id);
+  }
+}
+
+// A query the agent overrides is asked as often as the rule reads it, even
+// when the others are native; a native one is not called at all.
+TEST(VisionEquivalence, QueriesNotMarkedNativeAreAskedAsTheRuleReadsThem) {
+  class CountingAgent : public QVAgent {
+   public:
+    explicit CountingAgent(int id) : QVAgent(id) {}
+    int GetID() override { return ++ids, QVAgent::GetID(); }
+    float GetX() override { return ++xs, QVAgent::GetX(); }
+    float GetY() override { return ++ys, QVAgent::GetY(); }
+    float GetZrot() override { return ++zrots, QVAgent::GetZrot(); }
+    int ids = 0, xs = 0, ys = 0, zrots = 0;
+  };
+  // Two objects within range, one whose X alone is out of range.
+  for (int id : {2, 3, 4}) {
+    auto* t = new QVThing(id);
+    t->SetPosition(id == 4 ? 50.0f : 0.0f, 0, static_cast<float>(id));
+    t->Init();
+  }
+  struct Case {
+    unsigned int native;
+    int ids, xs, ys, zrots;
+  };
+  const Case cases[] = {
+      {0, 3, 3, 2, 1},
+      {QVAgent::kNativeX | QVAgent::kNativeID, 0, 0, 2, 1},
+      {QVAgent::kNativeY | QVAgent::kNativeZrot, 3, 3, 0, 0},
+      {QVAgent::kAllNativeQueries, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CountingAgent agent(1);
+    agent.SetVisionRange(10);
+    agent.SetVisionAngle(90);
+    agent.SetNativeQueries(c.native);
+    EXPECT_EQ((std::vector<int>{2, 3}), Library(agent).vision) << "native " << c.native;
+    EXPECT_EQ(c.ids, agent.ids) << "GetID, native " << c.native;
+    EXPECT_EQ(c.xs, agent.xs) << "GetX, native " << c.native;
+    EXPECT_EQ(c.ys, agent.ys) << "GetY, native " << c.native;
+    EXPECT_EQ(c.zrots, agent.zrots) << "GetZrot, native " << c.native;
+  }
+  for (int id : {2, 3, 4}) World().RemoveThing(id);
 }
