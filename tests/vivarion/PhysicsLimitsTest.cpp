@@ -12,79 +12,13 @@
 #include "CPhysicsObject.h"
 #include "CWorld.h"
 #include "VivarionTestSupport.h"
-#include "quarvel/QVWorld.h"
 
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-double EngineStep() {
-  quarvel::QVWorld* p_world = quarvel::QVWorld::GetInstance();
-  const double d_before = p_world->GetTime();
-  p_world->UpdateTime();
-  return p_world->GetTime() - d_before;
-}
-
-// What a call printed on standard error.
-template <typename Call>
-std::string Stderr(Call call) {
-  testing::internal::CaptureStderr();
-  call();
-  return testing::internal::GetCapturedStderr();
-}
-
-int Lines(const std::string& text) {
-  int n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
-
 }  // namespace
-
-TEST(RefusedSettings, WorldSettingsOutsideTheirRangesChangeNothing) {
-  CWorld::SetWindowSize(320, 240);
-  CWorld::SetGravity(-9.81);
-  CWorld::SetTimeStep(0.5);
-  struct Row {
-    const char* what;
-    void (*call)();
-    const char* line;
-  };
-  const Row rows[] = {
-      {"side 0", [] { CWorld::SetWindowSize(0, 0); },
-       "CWorld::SetWindowSize: window side 0 is outside [1, 65535]; nothing changes.\n"},
-      {"negative height", [] { CWorld::SetWindowSize(640, -1); },
-       "CWorld::SetWindowSize: window side -1 is outside [1, 65535]; nothing changes.\n"},
-      {"side past 16 bits", [] { CWorld::SetWindowSize(65536, 480); },
-       "CWorld::SetWindowSize: window side 65536 is outside [1, 65535]; nothing changes.\n"},
-      {"gravity", [] { CWorld::SetGravity(-1e150); },
-       "CWorld::SetGravity: gravity -1e+150 is outside [-1e+09, 1e+09]; nothing changes.\n"},
-      {"gravity NaN", [] { CWorld::SetGravity(kNaN); },
-       "CWorld::SetGravity: gravity nan is outside [-1e+09, 1e+09]; nothing changes.\n"},
-      {"step 0", [] { CWorld::SetTimeStep(0); },
-       "CWorld::SetTimeStep: time step 0 is outside [1e-09, 1e+06]; nothing changes.\n"},
-      {"negative step", [] { CWorld::SetTimeStep(-0.01); },
-       "CWorld::SetTimeStep: time step -0.01 is outside [1e-09, 1e+06]; nothing changes.\n"},
-      {"infinite step", [] { CWorld::SetTimeStep(kInf); },
-       "CWorld::SetTimeStep: time step inf is outside [1e-09, 1e+06]; nothing changes.\n"},
-  };
-  for (const Row& row : rows) EXPECT_EQ(Stderr(row.call), row.line) << row.what;
-
-  vivtest::InitNullWorld(true);
-  EXPECT_EQ(CWorld::GetDriver()->getScreenSize(), irr::core::dimension2d<irr::u32>(320, 240));
-  dVector3 gravity;
-  dWorldGetGravity(CWorld::GetWorld(), gravity);
-  EXPECT_EQ(gravity[1], -9.81);
-  EXPECT_EQ(EngineStep(), 0.5);
-
-  // Mid-run the step is refused the same way, for the engine clock too.
-  for (double d_step : {0.0, kNaN, -kInf, 1e7})
-    EXPECT_EQ(Lines(Stderr([d_step] { CWorld::SetTimeStep(d_step); })), 1) << d_step;
-  EXPECT_EQ(EngineStep(), 0.5);
-  CWorld::SetTimeStep(1e-9);
-  EXPECT_NEAR(EngineStep(), 1e-9, 1e-15);
-}
 
 TEST(RefusedSettings, PhysicalObjectSettingsOutsideTheirRangesChangeNothing) {
   vivtest::InitNullWorld(true);
@@ -95,45 +29,41 @@ TEST(RefusedSettings, PhysicalObjectSettingsOutsideTheirRangesChangeNothing) {
   p_object->SetDensity(0.5);
   struct Row {
     const char* what;
-    double d_x, d_y, d_z, d_mass, d_density;
-    int n_lines;
+    void (*call)(CPhysicsObject*);
+    const char* line;
   };
   const Row rows[] = {
-      {"tiny size", 1e-100, 1, 1, 1, 1, 1},
-      {"huge size", 1, 1, 1e300, 1, 1, 1},
-      {"infinite size", 1, kInf, 1, 1, 1, 1},
-      {"huge mass", 1, 1, 1, 1e200, 1, 1},
-      {"tiny mass", 1, 1, 1, 1e-300, 1, 1},
-      {"huge density", 1, 1, 1, 1, 1e300, 1},
-      {"all three", 1e-100, 1, 1, 1e200, 1e300, 3},
+      {"tiny size", [](CPhysicsObject* p) { p->SetSize(1e-100, 1, 1); },
+       "CPhysicsObject::SetSize: size 1e-100 is above 0 and outside [1e-09, 1e+09]; nothing "
+       "changes.\n"},
+      {"huge last size", [](CPhysicsObject* p) { p->SetSize(1, 1, 1e300); },
+       "CPhysicsObject::SetSize: size 1e+300 is above 0 and outside [1e-09, 1e+09]; nothing "
+       "changes.\n"},
+      {"infinite size", [](CPhysicsObject* p) { p->SetSize(1, kInf, 1); },
+       "CPhysicsObject::SetSize: size inf is above 0 and outside [1e-09, 1e+09]; nothing "
+       "changes.\n"},
+      {"huge mass", [](CPhysicsObject* p) { p->SetMass(1e200); },
+       "CPhysicsObject::SetMass: mass 1e+200 is above 0 and outside [1e-12, 1e+24]; nothing "
+       "changes.\n"},
+      {"tiny mass", [](CPhysicsObject* p) { p->SetMass(1e-300); },
+       "CPhysicsObject::SetMass: mass 1e-300 is above 0 and outside [1e-12, 1e+24]; nothing "
+       "changes.\n"},
+      {"huge density", [](CPhysicsObject* p) { p->SetDensity(1e300); },
+       "CPhysicsObject::SetDensity: density 1e+300 is above 0 and outside [1e-12, 1e+12]; "
+       "nothing changes.\n"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    // A refused call changes nothing, so each row's accepted values leave
-    // the object as the next assertions expect only when all are refused.
-    CPhysicsObject probe;
-    probe.SetSize(2, 3, 4);
-    probe.SetMass(5);
-    probe.SetDensity(0.5);
-    const std::string printed = Stderr([&] {
-      if (!(row.d_x == 1 && row.d_y == 1 && row.d_z == 1)) probe.SetSize(row.d_x, row.d_y, row.d_z);
-      if (row.d_mass != 1) probe.SetMass(row.d_mass);
-      if (row.d_density != 1) probe.SetDensity(row.d_density);
-    });
-    EXPECT_EQ(Lines(printed), row.n_lines) << printed;
-    EXPECT_EQ(probe.GetSizeX(), 2);
-    EXPECT_EQ(probe.GetSizeY(), 3);
-    EXPECT_EQ(probe.GetSizeZ(), 4);
-    EXPECT_EQ(probe.GetMass(), 5);
-    EXPECT_EQ(probe.GetDensity(), 0.5);
+    EXPECT_EQ(vivtest::Stderr([&] { row.call(p_object); }), row.line) << row.what;
+    EXPECT_EQ(p_object->GetSizeX(), 2) << row.what;
+    EXPECT_EQ(p_object->GetSizeY(), 3) << row.what;
+    EXPECT_EQ(p_object->GetSizeZ(), 4) << row.what;
+    EXPECT_EQ(p_object->GetMass(), 5) << row.what;
+    EXPECT_EQ(p_object->GetDensity(), 0.5) << row.what;
   }
-  EXPECT_EQ(Stderr([p_object] { p_object->SetSize(1e-100, 1, 1); }),
-            "CPhysicsObject::SetSize: size 1e-100 is above 0 and outside [1e-09, 1e+09]; nothing "
-            "changes.\n");
 
   // 0 or less (and NaN) still mean none: taken without a word.
   CPhysicsObject none;
-  EXPECT_EQ(Stderr([&none] {
+  EXPECT_EQ(vivtest::Stderr([&none] {
               none.SetSize(0, -1, kNaN);
               none.SetMass(-5);
               none.SetDensity(0);
@@ -160,7 +90,7 @@ TEST(RefusedSettings, PositionThatIsNotANumberGetsNoShape) {
   p_object->SetPos(0, kNaN, 0);
   p_object->SetMesh(vivtest::AddQuadMesh("limits-quad"));
   bool b_init = true;
-  EXPECT_EQ(Lines(Stderr([&] { b_init = p_object->Init(); })), 1);
+  EXPECT_EQ(vivtest::Lines(vivtest::Stderr([&] { b_init = p_object->Init(); })), 1);
   EXPECT_FALSE(b_init);
   EXPECT_EQ(p_object->GetGeom(), nullptr);
   EXPECT_EQ(p_object->GetBody(), nullptr);

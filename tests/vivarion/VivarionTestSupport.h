@@ -5,6 +5,7 @@
 // meshes built in memory, a font that records what it draws, a stopper
 // object and a capture of the library's standard output.
 
+#include <gtest/gtest.h>
 #include <irrlicht.h>
 
 #include <functional>
@@ -18,6 +19,20 @@
 namespace vivtest {
 
 using qvtest::OutputCapture;
+
+// What a call printed on standard error, and how many lines that is.
+template <typename Call>
+std::string Stderr(Call call) {
+  testing::internal::CaptureStderr();
+  call();
+  return testing::internal::GetCapturedStderr();
+}
+
+inline int Lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
 
 // The world runner on the null driver: no display needed.
 inline void InitNullWorld(bool b_physics = false) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -16,6 +18,9 @@
 #include "quarvel/qvrandom.h"
 
 namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
 
 // A tiny binary PPM image, which the 3D engine loads without extra libraries.
 std::string WriteImage(const std::string& str_name) {
@@ -31,6 +36,16 @@ double EngineStep() {
   const double d_before = p_world->GetTime();
   p_world->UpdateTime();
   return p_world->GetTime() - d_before;
+}
+
+// After Init: the window, the gravity and the engine step that Init read.
+void ExpectReadByInit(irr::u32 n_width, irr::u32 n_height, double d_gravity, double d_step) {
+  EXPECT_EQ(CWorld::GetDriver()->getScreenSize(),
+            irr::core::dimension2d<irr::u32>(n_width, n_height));
+  dVector3 gravity;
+  dWorldGetGravity(CWorld::GetWorld(), gravity);
+  EXPECT_EQ(gravity[1], d_gravity);
+  EXPECT_EQ(EngineStep(), d_step);
 }
 
 }  // namespace
@@ -115,11 +130,49 @@ TEST(WorldSettings, SettingsBeforeInitAreReadByInit) {
   EXPECT_EQ(EngineStep(), 1.0);
 
   vivtest::InitNullWorld(true);
-  EXPECT_EQ(CWorld::GetDriver()->getScreenSize(), irr::core::dimension2d<irr::u32>(320, 240));
-  dVector3 gravity;
-  dWorldGetGravity(CWorld::GetWorld(), gravity);
-  EXPECT_EQ(gravity[1], -9.81);
+  ExpectReadByInit(320, 240, -9.81, 0.5);
+}
+
+TEST(WorldSettings, ValuesOutsideTheirRangesAreRefusedAndChangeNothing) {
+  CWorld::SetWindowSize(320, 240);
+  CWorld::SetGravity(-9.81);
+  CWorld::SetTimeStep(0.5);
+  struct Row {
+    const char* what;
+    void (*call)();
+    const char* line;
+  };
+  const Row rows[] = {
+      {"side 0", [] { CWorld::SetWindowSize(0, 0); },
+       "CWorld::SetWindowSize: window side 0 is outside [1, 65535]; nothing changes.\n"},
+      {"negative height", [] { CWorld::SetWindowSize(640, -1); },
+       "CWorld::SetWindowSize: window side -1 is outside [1, 65535]; nothing changes.\n"},
+      {"side past 16 bits", [] { CWorld::SetWindowSize(65536, 480); },
+       "CWorld::SetWindowSize: window side 65536 is outside [1, 65535]; nothing changes.\n"},
+      {"gravity", [] { CWorld::SetGravity(-1e150); },
+       "CWorld::SetGravity: gravity -1e+150 is outside [-1e+09, 1e+09]; nothing changes.\n"},
+      {"gravity NaN", [] { CWorld::SetGravity(kNaN); },
+       "CWorld::SetGravity: gravity nan is outside [-1e+09, 1e+09]; nothing changes.\n"},
+      {"step 0", [] { CWorld::SetTimeStep(0); },
+       "CWorld::SetTimeStep: time step 0 is outside [1e-09, 1e+06]; nothing changes.\n"},
+      {"negative step", [] { CWorld::SetTimeStep(-0.01); },
+       "CWorld::SetTimeStep: time step -0.01 is outside [1e-09, 1e+06]; nothing changes.\n"},
+      {"infinite step", [] { CWorld::SetTimeStep(kInf); },
+       "CWorld::SetTimeStep: time step inf is outside [1e-09, 1e+06]; nothing changes.\n"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(vivtest::Stderr(row.call), row.line) << row.what;
+
+  vivtest::InitNullWorld(true);
+  ExpectReadByInit(320, 240, -9.81, 0.5);
+
+  // Mid-run the step is refused the same way, for the engine clock too.
+  for (double d_step : {0.0, kNaN, -kInf, 1e7}) {
+    const std::string printed = vivtest::Stderr([d_step] { CWorld::SetTimeStep(d_step); });
+    EXPECT_EQ(vivtest::Lines(printed), 1) << d_step;
+  }
   EXPECT_EQ(EngineStep(), 0.5);
+  CWorld::SetTimeStep(1e-9);
+  EXPECT_NEAR(EngineStep(), 1e-9, 1e-15);
 }
 
 TEST(WorldSettings, TimeStepAfterInitAlsoSetsTheEngineStep) {
