@@ -63,6 +63,9 @@ class QVObject {
   // True while the object's own thought or step runs: deleting it then
   // would pull it from under that walk.
   bool IsInUse() const { return m_nInUse > 0; }
+  // How many entries of engine worlds list the object: a registration that
+  // was not ignored adds one.
+  int GetWorldEntries() const { return m_nWorldEntries; }
 
   // A holder's pointer to this object, which the object nulls when it ends:
   // lets an owner that may outlive it (a world-runner object) never reach it

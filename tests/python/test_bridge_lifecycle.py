@@ -171,16 +171,16 @@ def test_collected_script_object_fails_as_uninitialised_self():
         def IsDead(self):
             return False
 
+    # Only the proxy is kept, so the agent outlives its script object: its
+    # registration asks the identifier of Python, which is gone.
     g = Ghost(340)
-    q.QVAgent_Init(g)
-    g.this.disown()  # given up, but never handed over with disown_QVAgent
+    view = g.this
     del g
     gc.collect()
     with pytest.raises(RuntimeError) as e:
-        q.QVWorld_ProcessAgents(world)
+        q.QVAgent_Init(view)
     assert str(e.value) == "'self' unitialized, maybe you forgot to call QVAgent.__init__."
-    q.QVWorld_RemoveAgent(world, 340)
-    assert q.QVWorld_GetObject(world, 340) is None
+    assert q.QVWorld_GetObject(world, 340) is None and view.own() is True
 
 
 def test_delete_of_the_agent_interface_takes_only_a_script_interface():

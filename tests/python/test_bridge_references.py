@@ -36,6 +36,18 @@ class Scene:
         self.kept, self.expected_kept = kept, expected_kept
 
 
+REGISTERED = []  # identifiers of the things registered by the test running
+
+
+@pytest.fixture(autouse=True)
+def remove_registered_things():
+    yield
+    # The engine world owns what it registered: each test removes its own.
+    for n in REGISTERED:
+        quarvel.QVWorld.GetInstance().RemoveThing(n)
+    del REGISTERED[:]
+
+
 def things_in_view(n_id, count):
     """Things ahead of an agent at the origin looking along +Z."""
     things = []
@@ -43,6 +55,7 @@ def things_in_view(n_id, count):
         t = quarvel.QVThing(n_id + k)
         t.SetPosition(0.0, 0.0, 3.0 + k)
         t.Init()
+        REGISTERED.append(t.GetID())
         things.append(t)
     return things
 

@@ -236,7 +236,11 @@ def printed(capsys, brain):
 @pytest.fixture
 def world():
     del Eat.log[:]
-    return World(900, [0.3, 0.9])
+    w = World(900, [0.3, 0.9])
+    yield w
+    # The engine world owns what it registered: it goes only when removed.
+    for o in [w.agent] + w.things:
+        quarvel.QVWorld.GetInstance().RemoveObject(o.GetID())
 
 
 def test_brain_for_an_engine_agent_thinks_and_proposes(world, capsys):
@@ -298,6 +302,8 @@ def test_clone_for_another_agent_rebinds_by_name(world, capsys):
     stray = quarvel.QVNodeloom.Cast(brain.Clone(12345))
     assert "no name(0, 0)" in printed(capsys, stray)
     q.delete_QVNodeloom(stray)
+    for o in [other.agent] + other.things:
+        quarvel.QVWorld.GetInstance().RemoveObject(o.GetID())
 
 
 def test_evolution_through_the_module(world, capsys):

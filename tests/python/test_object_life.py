@@ -26,13 +26,51 @@ def test_new_gives_a_bare_owning_proxy():
 
 
 def test_collecting_an_owning_proxy_destroys_its_object():
-    # A thing registered with the engine world leaves it when destroyed.
     t = q.new_QVThing(None, 501)
-    q.QVThing_Init(t)
-    assert q.QVWorld_GetObject(world(), 501) is not None
+    pos = q.QVObject_GetPosition(t)  # valid while the thing lives
     del t
     gc.collect()
-    assert q.QVWorld_GetObject(world(), 501) is None
+    with pytest.raises(RuntimeError, match="its native object was destroyed"):
+        q.QVPoint_GetX(pos)
+
+
+# (kind, registration through the object's Init or the world's Register<Kind>)
+REGISTRATIONS = [
+    ("QVThing", lambda o: q.QVThing_Init(o)),
+    ("QVAgent", lambda o: q.QVAgent_Init(o)),
+    ("QVThing", lambda o: q.QVWorld_RegisterThing(world(), o)),
+    ("QVAgent", lambda o: q.QVWorld_RegisterAgent(world(), o)),
+]
+
+
+@pytest.mark.parametrize("kind,register", REGISTRATIONS, ids=["thing Init", "agent Init", "RegisterThing",
+                                                               "RegisterAgent"])
+def test_registration_hands_the_object_to_the_engine_world(kind, register):
+    ids = range(510, 513)
+    for n in ids:
+        o = getattr(q, "new_" + kind)(None, n)
+        register(o)
+        assert o.own() is False
+    del o
+    gc.collect()
+    # An agent that sees all sees every one of them, not only the last.
+    assert [q.QVWorld_GetObject(world(), n) is not None for n in ids] == [True] * 3
+    for n in ids:
+        q.QVWorld_RemoveObject(world(), n)  # the world destroys what it removes
+        assert q.QVWorld_GetObject(world(), n) is None
+
+
+def test_a_second_registration_under_a_taken_identifier_hands_nothing_over():
+    first, second = q.new_QVThing(None, 514), q.new_QVThing(None, 514)
+    q.QVThing_Init(first)
+    q.QVThing_Init(second)  # ignored: 514 is taken
+    assert (first.own(), second.own()) == (False, True)
+    pos = q.QVObject_GetPosition(second)
+    del second
+    gc.collect()  # Python's: collected, it is destroyed
+    with pytest.raises(RuntimeError, match="its native object was destroyed"):
+        q.QVPoint_GetX(pos)
+    q.QVWorld_RemoveThing(world(), 514)
 
 
 def test_disowned_proxy_leaves_its_object_alive():
@@ -93,7 +131,8 @@ def test_agent_removed_by_the_engine_world_is_not_destroyed_again():
     q.QVWorld_RemoveAgent(world(), 506)  # the world destroys it
     with pytest.raises(RuntimeError):
         q.QVObject_GetX(a)
-    assert a.own() is True
+    assert a.own() is False  # the world took it at registration
+    a.acquire()
     del a
     gc.collect()  # must destroy nothing
 

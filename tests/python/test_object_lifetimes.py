@@ -16,7 +16,7 @@ import pytest
 
 import quarvel
 import _quarvel as q
-from testkit import run_child
+from testkit import ENGINE_CHILD, run_child
 
 W = quarvel.CWorld
 ENGINE = quarvel.QVWorld.GetInstance()
@@ -670,6 +670,34 @@ def test_an_error_raised_from_another_keeps_its_cause():
     # The extended error's cause is the script's own, which keeps its cause.
     assert str(e.value.__cause__) == "outer"
     assert isinstance(e.value.__cause__.__cause__, ZeroDivisionError)
+
+
+def test_an_agent_that_drops_its_last_reference_in_its_own_step_stays_the_world_s():
+    done = run_child(ENGINE_CHILD + """
+class Forget(quarvel.QVBrain):
+    def Think(self):
+        pool.clear()  # the script's last reference to the thinking agent
+        return None
+class Agent(quarvel.QVAgent):
+    pass
+pool, refs = [], []
+for n in range(200):
+    a = (Agent if n % 2 else quarvel.QVAgent)(n)
+    a.SetBrain(Forget())
+    a.Init()
+    refs.append(weakref.ref(a))
+    pool.append(a)
+    del a
+    w.ProcessAgents()
+gc.collect()
+print(sum(w.GetObject(n) is not None for n in range(200)), sum(r() is not None for r in refs[1::2]))
+for n in range(200):
+    w.RemoveAgent(n)
+gc.collect()
+print(sum(w.GetObject(n) is not None for n in range(200)), sum(r() is not None for r in refs[1::2]))
+""")
+    # Registered, they are the world's: nothing refused, kept until removed.
+    assert (done.returncode, done.stdout, done.stderr) == (0, "200 100\n0 0\n", "")
 
 
 # ---- the scripts that used to crash, each in its own interpreter ---------------------------

@@ -60,6 +60,7 @@ class Entry:
         self.displays = displays
         self.cpp = cpp
         self.accepts = []  # (Entry, derived cpp) besides itself
+        self.ancestors = []  # the C++ classes it derives from
         self.index = None
         self.is_class = False  # a library class: its objects tell their end
 
@@ -388,6 +389,7 @@ def link_bases(t, path):
     for c in t.classes:
         for a in ancestors(c, []):
             a.accepts.append((c.entry, c.cpp))
+            c.entry.ancestors.append(a.cpp)
 
 
 # ---- C++ ---------------------------------------------------------------------
@@ -437,6 +439,8 @@ def call_args(cand, skip_first):
 # ---- ownership flags ---------------------------------------------------------
 # Read from the rows; each flag is one small emitter, called by emit_call.
 
+ENGINE_WORLD = "quarvel::QVWorld"
+ENGINE_OBJECT = "quarvel::QVObject"
 HOLDERS = {"world": "pyproxy::EngineWorldHolder()", "runner": "pyproxy::RunnerHolder()",
            "handler": "pyproxy::HandlerHolder()"}
 # By-value results of these C++ types are lists of actions (see ownsitems).
@@ -485,7 +489,10 @@ def parsed_takes(fn, cand):
         raise TableError("%s: a class-wide function takes for a named holder" % fn.name)
     if m.group("cond") and cand.result.decl != "bool":
         raise TableError("%s: takes=...? needs a bool result" % fn.name)
-    expr = HOLDERS[holder] if holder else "pyproxy::LiveKey(self)"
+    if holder == "world" and fn.cls.cpp == ENGINE_WORLD and fn.kind != "static":
+        expr = "pyproxy::LiveKey(self)"  # a method of an engine world registers with that world
+    else:
+        expr = HOLDERS[holder] if holder else "pyproxy::LiveKey(self)"
     return n, arg_var(fn, cand, n), expr, holder, bool(m.group("cond")), bool(m.group("deletable"))
 
 
@@ -542,6 +549,7 @@ def emit_range_checks(out, fn, cand):
 
 TAKE_CHECK = "  if (!pyproxy::CanTakeOver(pyproxy::LiveKey({var}), {holder}, {fn}, {n}, {decl})) return nullptr;"
 RELEASED = "  auto* released = {get}(self);"
+ENTRIES = "  const int entries = {v} ? {v}->GetWorldEntries() : 0;"
 
 
 def emit_ownership_checks(out, fn, cand):
@@ -552,6 +560,8 @@ def emit_ownership_checks(out, fn, cand):
         n, var, holder = takes[:3]
         out.append(TAKE_CHECK.format(var=var, holder=holder, fn=cstr(fn.name), n=n,
                                      decl=cstr(cand.params[n - 1].decl)))
+        if registers(takes, cand):
+            out.append(ENTRIES.format(v=var))
     rel = parsed_releases(fn, cand)
     if rel and rel != "@runner":
         out.append(RELEASED.format(get=rel))
@@ -571,7 +581,12 @@ KEEP = "  pyproxy::Keep(self, {slot}, o{n}, {var}, {mode}, {unlink});"
 KEEP_FOR = "  pyproxy::KeepFor({keeper}, {slot}, o{n}, {var});"
 
 
-def take_line(takes):
+def registers(takes, cand):
+    """Whether the call hands an engine object to the engine world."""
+    return takes[3] == "world" and ENGINE_OBJECT in cand.params[takes[0] - 1].entry.ancestors
+
+
+def take_line(takes, cand):
     n, var, holder, named, cond, deletable = takes
     test = []
     if cond:
@@ -579,6 +594,10 @@ def take_line(takes):
     if named == "runner":
         # Only a registered object is the registry's.
         test.append("{v} && CWorld::GetObject({v}->GetID()) == {v}".format(v=var))
+    elif registers(takes, cand):
+        # Only an object the call registered is the world's (a taken
+        # identifier is ignored).
+        test.append("{v} && {v}->GetWorldEntries() > entries".format(v=var))
     line = TAKE.format(n=n, var=var, holder=holder, deletable=", true" if deletable else "")
     return "if (%s) %s" % (" && ".join(test), line) if test else line
 
@@ -594,9 +613,9 @@ def emit_ownership_after(out, fn, cand):
                                             unlink=keeps[4] or "nullptr")
         else:
             give = GIVE_BACK
-        out.append(SWAP.format(var=takes[1], take=take_line(takes), give=give))
+        out.append(SWAP.format(var=takes[1], take=take_line(takes, cand), give=give))
     elif takes:
-        out.append("  " + take_line(takes))
+        out.append("  " + take_line(takes, cand))
     if rel == "@runner":
         out.append(GIVE_BACK_ALL)
     if keeps and keeps[2] == "handler":
