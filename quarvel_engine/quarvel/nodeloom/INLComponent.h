@@ -66,7 +66,8 @@ class INLComponent {
   unsigned int GetComponentType() const { return m_nComponentType; }
 
   // Links a connection that starts in this cell; the grid keeps owning it.
-  // This and RemoveConnection announce the change (QVNLChanged).
+  // The library changes the list through this and the two below only, each
+  // announcing the change (QVNLChanged) so that a running think step sees it.
   void AddConnection(QVNLConnection* p_connection);
   // Unlinks the first listed connection with the same four coordinates.
   void RemoveConnection(QVNLConnection* p_connection);
@@ -74,9 +75,8 @@ class INLComponent {
   // destroyed: comparing cells could leave it listed in place of another
   // connection between the same cells.
   void ForgetConnection(QVNLConnection* p_connection);
-  // The list itself, which callers may change too (the grid unlinks what it
-  // destroys through it). The next think step lays out what is listed then;
-  // one already running notices a change only once it is announced.
+  // The list itself. A change made through it instead is laid out by the
+  // next think step; one already running notices it only once announced.
   std::list<QVNLConnection*>& GetConnectionList() { return m_Connections; }
   // The first listed connection that ends in that cell (the grid's), or null.
   QVNLConnection* GetConnectionByTarget(unsigned int n_x, unsigned int n_y);
