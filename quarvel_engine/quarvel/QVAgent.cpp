@@ -333,6 +333,12 @@ std::vector<unsigned int>& Kept() {
   return kept;
 }
 
+// Their squared distances.
+std::vector<double>& KeptQuads() {
+  static std::vector<double> quads;
+  return quads;
+}
+
 #if defined(__SSE2__)
 // Four floats from p as two pairs of doubles.
 inline void LoadFour(const float* p, __m128d& r_low, __m128d& r_high) {
@@ -355,8 +361,13 @@ void QVAgent::UpdateVisionOverArrays() {
   const QVWorld::Places& places = QVWorld::GetInstance()->VisionPlaces();
   const std::size_t n = places.n_objects;
   std::vector<unsigned int>& room = Kept();
-  if (room.size() < n + 4) room.resize(n + 4);
+  std::vector<double>& room_quads = KeptQuads();
+  if (room.size() < n + 4) {
+    room.resize(n + 4);
+    room_quads.resize(n + 4);
+  }
   unsigned int* const kept = room.data();
+  double* const kept_quad = room_quads.data();
   const float* const rx = places.x.data();
   const float* const ry = places.y.data();
   const float* const rz = places.z.data();
@@ -410,8 +421,12 @@ void QVAgent::UpdateVisionOverArrays() {
       ask |= ask_two << (2 * h);
     }
     keep &= within;
+    double quads[4];
+    _mm_storeu_pd(quads, quad[0]);
+    _mm_storeu_pd(quads + 2, quad[1]);
     for (unsigned int i = 0; i < 4; ++i) {
       kept[n_kept] = static_cast<unsigned int>(k + i) | (((ask >> i) & 1) ? kAskTheRule : 0u);
+      kept_quad[n_kept] = quads[i];
       n_kept += static_cast<std::size_t>((keep >> i) & 1);
     }
   }
@@ -425,6 +440,7 @@ void QVAgent::UpdateVisionOverArrays() {
     forward();
     const QVFieldOfView::Verdict verdict = view.Judge(fx * dx + fy * dy + fz * dz, quad);
     if (verdict == QVFieldOfView::kUnseen) continue;
+    kept_quad[n_kept] = quad;
     kept[n_kept++] = static_cast<unsigned int>(k) | (verdict == QVFieldOfView::kAsk ? kAskTheRule : 0u);
   }
 #endif
@@ -448,13 +464,12 @@ void QVAgent::UpdateVisionOverArrays() {
     const int id = rid[k];
     // The agent's own entry, or another object under its identifier.
     if (id == own_id) continue;
-    double quad = 0.0;
-    if ((kept[j] & kAskTheRule) || reaches) {
+    const double quad = kept_quad[j];
+    if (kept[j] & kAskTheRule) {
       const double dx = static_cast<double>(rx[k]) - x;
       const double dy = static_cast<double>(ry[k]) - y;
       const double dz = static_cast<double>(rz[k]) - z;
-      quad = dx * dx + dy * dy + dz * dz;
-      if ((kept[j] & kAskTheRule) && !view.SeesByRatio(fx * dx + fy * dy + fz * dz, quad)) continue;
+      if (!view.SeesByRatio(fx * dx + fy * dy + fz * dz, quad)) continue;
     }
     if (vision != vision_end) *vision++ = id;
     else m_VisionList.push_back(id);
