@@ -307,8 +307,16 @@ void QVAgent::SetMandatoryBrain(QVBrain* p_brain) {
   if (p_brain) p_brain->SetAgentInterface(Interface());
 }
 
+namespace {
+QVAgent::NativeQueriesHook g_native_queries_hook = nullptr;
+}
+
+void QVAgent::SetNativeQueriesHook(NativeQueriesHook p_hook) { g_native_queries_hook = p_hook; }
+
 unsigned int QVAgent::GetNativeQueries() const {
-  return typeid(*this) == typeid(QVAgent) ? static_cast<unsigned int>(kAllNativeQueries) : m_nNativeQueries;
+  if (typeid(*this) == typeid(QVAgent)) return kAllNativeQueries;
+  if (g_native_queries_hook) return g_native_queries_hook(*this, m_nNativeQueries) & kAllNativeQueries;
+  return m_nNativeQueries;
 }
 
 void QVAgent::UpdateVision() {

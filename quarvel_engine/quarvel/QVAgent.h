@@ -106,6 +106,12 @@ class QVAgent : public QVObject, public QVAgentInterface {
     kAllNativeQueries = (1u << 7) - 1
   };
   void SetNativeQueries(unsigned int n_queries) { m_nNativeQueries = n_queries & kAllNativeQueries; }
+  // An embedding whose subclasses may change what they override at any time
+  // answers instead, at each vision update of an agent of another class,
+  // which of its queries are native, given what SetNativeQueries set. Null
+  // (the default): that setting stands.
+  typedef unsigned int (*NativeQueriesHook)(const QVAgent& c_agent, unsigned int n_set);
+  static void SetNativeQueriesHook(NativeQueriesHook p_hook);
   // The queries vision treats as native.
   unsigned int GetNativeQueries() const;
   void PrintVisionList();

@@ -859,6 +859,7 @@ MODULE_CPP = """\
 #include <cstring>
 
 #include "{types_header}"
+#include "PyAgentQueries.h"
 #include "PyOutput.h"
 #include "PyOverrideCheck.h"
 #include "{bridges_header}"
@@ -908,6 +909,7 @@ PyMODINIT_FUNC PyInit__quarvel() {{
 {globals}
   RouteLibraryOutputToPython();
   pyproxy::InstallLifetime();
+  pydirector::InstallNativeQueries();
   return m;
 }}
 """
