@@ -351,6 +351,41 @@ TEST(Reentrant, StepStartedWithinAStepOfTheSameGrid) {
   EXPECT_EQ(cells[0], cells[1]);
 }
 
+// The agent thinks again from a component of its brain's grid while the
+// brain's step runs: the inner thought gets and destroys the copies its own
+// step proposed, and the outer step goes on with what it had proposed before
+// and returns only its own copies, on either walk.
+TEST(Reentrant, ThoughtWithinItsBrainsStepGetsOnlyItsOwnProposals) {
+  for (bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared walk" : "general walk");
+    Events().clear();
+    Scene scene;
+    if (prepared) scene.brain->SetGrid(scene.MakeGrid(false));
+    QVNLGrid* grid = scene.brain->GetGrid();
+    // An action in the alpha columns too: proposed before the hook runs.
+    grid->AddComponent(NewActionComponent(scene.act), 1, 1);
+    grid->AddConnection(0, 0, 1, 1, 1.0f, 0);
+    int thoughts = 0;
+    auto think_again = [&] {
+      ++thoughts;
+      scene.agent.Think();
+    };
+    if (prepared)
+      scene.seen->on_value = think_again;
+    else
+      scene.b->on_compute = think_again;
+    const std::vector<std::string> outer = scene.Think(scene.brain);
+    EXPECT_EQ(thoughts, 1);
+    // The inner step changed the components' values under the outer one,
+    // so the two need not propose alike; every copy ends exactly once.
+    EXPECT_EQ(scene.actions.clones, scene.actions.destroyed);
+    EXPECT_GT(static_cast<std::size_t>(scene.actions.clones), outer.size())
+        << "the inner thought had copies of its own";
+    EXPECT_EQ(outer, (std::vector<std::string>(outer.size(), "act")));
+    EXPECT_FALSE(outer.empty());
+  }
+}
+
 // A step left by an exception runs again as before, on either walk.
 TEST(Reentrant, StepLeftByAnExceptionLeavesTheGridUsable) {
   for (bool prepared : {false, true}) {

@@ -50,3 +50,24 @@ print(tuple(log))
 ])
 def test_a_thought_inside_a_returned_actions_hook_destroys_it_once(how, depths):
     assert printed_tuples(run_ok(PRELUDE, how)) == [("gone",), depths]
+
+
+def test_a_thought_inside_its_brains_own_grid_step_keeps_each_steps_copies_apart():
+    # The grid of test_reentrant_nl: a component's Compute and the grid
+    # action's hook both think again; each thought gets only its own copies.
+    from test_reentrant_nl import PRELUDE as GRID_CHILD
+    out = run_ok(GRID_CHILD + r'''
+depth = [0]
+def again():
+    if depth[0] < 2:
+        depth[0] += 1
+        me.Think()
+        w.ProcessAgents()
+        depth[0] -= 1
+Chew.OnExecute = lambda self, agent: (log.append("exe"), again())
+Hook.Compute = lambda self: (again(), quarvel.QVNLComponentThreshold.Compute(self))[1]
+me.SetBrain(brain_of(grid_of(Hook("m"))))
+w.ProcessAgents()
+print(("ran", log.count("exe") > 0))
+''')
+    assert printed_tuples(out) == [("ran", True)]

@@ -311,15 +311,27 @@ std::list<QVAction*> QVNLGrid::ComputeProposals(QVAgentInterface* p_interface) {
   std::list<QVAction*> on_end;
   std::list<QVAction*>* const outer = m_pProposalsOnEnd;
   m_pProposalsOnEnd = &on_end;
-  // Restored however the step ends, unless the grid ended with it.
+  // Inside another such step of this grid (a hook thought again), this
+  // step's copies are its own caller's alone: the enclosing step's so far
+  // wait aside, and it goes on with them and without these.
+  std::list<QVAction*> enclosing;
+  if (outer) enclosing.swap(m_ActionList);
+  // Restored however the step ends; when the grid ended with it, what the
+  // enclosing step had proposed goes to that step's caller.
   struct Restore {
     QVNLGrid* p_grid;
     std::list<QVAction*>* p_outer;
+    std::list<QVAction*>& r_enclosing;
     const QVNLBusyScope& c_busy;
     ~Restore() {
-      if (!c_busy.Gone()) p_grid->m_pProposalsOnEnd = p_outer;
+      if (c_busy.Gone()) {
+        if (p_outer) p_outer->splice(p_outer->begin(), r_enclosing);
+        return;
+      }
+      p_grid->m_pProposalsOnEnd = p_outer;
+      if (p_outer) p_grid->m_ActionList.swap(r_enclosing);
     }
-  } restore{this, outer, busy};
+  } restore{this, outer, enclosing, busy};
   ThinkStep(p_interface, busy);
   if (busy.Gone()) return on_end;
   return m_ActionList;
