@@ -4,10 +4,11 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
-enum class Format { NONE, BMP, PNG, JPEG, TGA, PPM, OTHER };
+enum class Format { NONE, BMP, PNG, JPEG, TGA, PPM, PSD, PCX, SGI, WAL, LMP, OTHER };
 
 using Bytes = std::string;
 
@@ -34,10 +35,15 @@ Format FormatOfExtension(const std::string& str_ext) {
   if (str_ext == "jpg" || str_ext == "jpeg") return Format::JPEG;
   if (str_ext == "tga") return Format::TGA;
   if (str_ext == "ppm" || str_ext == "pgm" || str_ext == "pbm") return Format::PPM;
-  static const char* const kRefused[] = {"pcx", "psd", "wal", "lmp", "rgb", "rgba",
-                                         "sgi", "int", "inta", "bw"};
-  for (const char* p_ext : kRefused)
-    if (str_ext == p_ext) return Format::OTHER;
+  if (str_ext == "psd") return Format::PSD;
+  if (str_ext == "pcx") return Format::PCX;
+  if (str_ext == "rgb" || str_ext == "rgba" || str_ext == "sgi" || str_ext == "int" ||
+      str_ext == "inta" || str_ext == "bw")
+    return Format::SGI;
+  if (str_ext == "wal") return Format::WAL;
+  if (str_ext == "lmp") return Format::LMP;
+  // Half-Life textures: the loader trusts every offset and size in them.
+  if (str_ext == "wal2") return Format::OTHER;
   return Format::NONE;
 }
 
@@ -47,6 +53,9 @@ Format FormatOfContent(const Bytes& b) {
   if (b.size() >= 3 && U8(b, 0) == 0xFF && U8(b, 1) == 0xD8 && U8(b, 2) == 0xFF)
     return Format::JPEG;
   if (b.size() >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6') return Format::PPM;
+  if (b.compare(0, 4, "8BPS") == 0) return Format::PSD;
+  if (b.size() >= 1 && U8(b, 0) == 0x0A) return Format::PCX;
+  if (b.size() >= 2 && U8(b, 0) == 0x01 && U8(b, 1) == 0xDA) return Format::SGI;
   return Format::NONE;
 }
 
@@ -57,6 +66,11 @@ const char* FormatName(Format e_format) {
     case Format::JPEG: return "JPEG";
     case Format::TGA: return "TGA";
     case Format::PPM: return "PPM";
+    case Format::PSD: return "PSD";
+    case Format::PCX: return "PCX";
+    case Format::SGI: return "SGI";
+    case Format::WAL: return "WAL";
+    case Format::LMP: return "LMP";
     default: return "unknown";
   }
 }
@@ -79,8 +93,10 @@ std::string Truncated(const char* p_what, uint64_t n_needed, uint64_t n_have) {
 
 // Walks an RLE stream as the standard defines it, refusing every run that
 // would leave the image or the data: the engine's decoder checks neither.
-// Calls on_pixel(x, y, index) for each pixel written, y counted from the
-// first row stored.
+// Runs may go on into a row's padding (encoders write whole stored rows),
+// so n_width is the row's width in pixels with its padding. Calls
+// on_pixel(x, y, index) for each pixel written, y counted from the first
+// row stored.
 template <typename OnPixel>
 std::string WalkBmpRle(const Bytes& b, size_t n_begin, size_t n_end, int64_t n_width,
                        int64_t n_height, bool b_four_bit, OnPixel on_pixel) {
@@ -178,13 +194,13 @@ std::string CheckBmp(const Bytes& b, BmpLayout& layout) {
       str_index_problem = "a pixel uses colour " + std::to_string(n_index) + " of a palette of " +
                           std::to_string(n_palette);
   };
+  const uint64_t n_row = (static_cast<uint64_t>(n_width) * n_bits + 7) / 8;
+  const uint64_t n_stride = (n_row + 3) / 4 * 4;
   if (n_compression != 0) {
-    std::string str_rle = WalkBmpRle(b, n_offset, n_offset + n_data, n_width, n_height,
+    std::string str_rle = WalkBmpRle(b, n_offset, n_offset + n_data, n_stride * 8 / n_bits, n_height,
                                      n_compression == 2, on_pixel);
     return str_rle.empty() ? str_index_problem : str_rle;
   }
-  const uint64_t n_row = (static_cast<uint64_t>(n_width) * n_bits + 7) / 8;
-  const uint64_t n_stride = (n_row + 3) / 4 * 4;
   const uint64_t n_needed = n_stride * static_cast<uint64_t>(n_height - 1) + n_row;
   if (n_needed > n_data)
     return "its rows need " + std::to_string(n_needed) + " bytes of pixel data, it has " +
@@ -226,8 +242,8 @@ std::string BmpWithoutRle(const Bytes& b, const BmpLayout& layout) {
   const uint64_t n_stride = (n_row + 3) / 4 * 4;
   std::string str_rows(n_stride * layout.n_height, '\0');
   const bool b_four_bit = layout.n_compression == 2;
-  WalkBmpRle(b, layout.n_offset, layout.n_offset + layout.n_data, layout.n_width, layout.n_height,
-             b_four_bit, [&](int64_t x, int64_t y, uint32_t n_index) {
+  WalkBmpRle(b, layout.n_offset, layout.n_offset + layout.n_data, n_stride * 8 / layout.n_bits,
+             layout.n_height, b_four_bit, [&](int64_t x, int64_t y, uint32_t n_index) {
                char& c = str_rows[y * n_stride + (b_four_bit ? x / 2 : x)];
                if (!b_four_bit)
                  c = static_cast<char>(n_index);
@@ -502,6 +518,206 @@ std::string CheckPpm(const Bytes& b, Bitmap* p_bitmap = nullptr) {
   return "";
 }
 
+// ---- PSD -----------------------------------------------------------------------------
+
+// The planes of a PSD, width x height bytes each, top row first.
+struct PsdPlanes {
+  uint64_t n_width = 0, n_height = 0;
+  std::vector<std::string> planes;
+};
+
+// Walks the header, the three skipped sections and the image data as the
+// engine's loader reads them. Its RLE decoder bounds neither its reads nor
+// its writes, so every row must unpack to exactly its width from exactly
+// its count.
+std::string CheckPsd(const Bytes& b, PsdPlanes* p_planes = nullptr) {
+  const size_t kHeader = 26;
+  if (b.size() < kHeader) return Truncated("a PSD header", kHeader, b.size());
+  if (Be16(b, 4) != 1) return "PSD version " + std::to_string(Be16(b, 4)) + " is not supported";
+  const uint32_t n_channels = Be16(b, 12);
+  const uint64_t n_height = Be32(b, 14), n_width = Be32(b, 18);
+  if (Be16(b, 22) != 8 || Be16(b, 24) != 3) return "only 8-bit RGB PSDs are supported";
+  std::string str_size = SizeProblem(n_width, n_height);
+  if (!str_size.empty()) return str_size;
+  if (n_channels < 3 || n_channels > 56)
+    return std::to_string(n_channels) + " channels is not RGB with at most 53 extra channels";
+  uint64_t p = kHeader;
+  for (int i = 0; i < 3; ++i) {  // colour mode data, resources, layers and masks
+    if (p + 4 > b.size()) return "it ends inside its sections";
+    p += 4 + static_cast<uint64_t>(Be32(b, p));
+    if (p > b.size()) return "a section runs past the end of the file";
+  }
+  if (p + 2 > b.size()) return "it ends before its image data";
+  const uint32_t n_compression = Be16(b, p);
+  p += 2;
+  if (n_compression > 1) return "PSD compression " + std::to_string(n_compression) + " is not supported";
+  const uint64_t n_plane = n_width * n_height;
+  PsdPlanes planes{n_width, n_height, {}};
+  if (n_compression == 0) {
+    // The loader reads the first three planes.
+    if (p + 3 * n_plane > b.size()) return Truncated("its colour data", p + 3 * n_plane, b.size());
+    for (uint64_t c = 0; c < n_channels && p + (c + 1) * n_plane <= b.size() && p_planes; ++c)
+      planes.planes.push_back(b.substr(p + c * n_plane, n_plane));
+  } else {
+    const uint64_t n_rows = n_height * n_channels;
+    if (p + 2 * n_rows > b.size()) return Truncated("its row length table", p + 2 * n_rows, b.size());
+    uint64_t q = p + 2 * n_rows;
+    std::string str_plane;
+    for (uint64_t r = 0; r < n_rows; ++r) {
+      const uint64_t n_count = Be16(b, p + 2 * r);
+      if (q + n_count > b.size()) return "its RLE rows run past the end of the file";
+      uint64_t i = 0, n_out = 0;
+      while (i < n_count) {
+        const int32_t n_head = static_cast<int8_t>(U8(b, q + i++));
+        if (n_head == -128) continue;
+        const uint64_t n_run = n_head >= 0 ? static_cast<uint64_t>(n_head) + 1 : static_cast<uint64_t>(1 - n_head);
+        const uint64_t n_read = n_head >= 0 ? n_run : 1;
+        if (i + n_read > n_count) return "an RLE row ends inside a run";
+        if (n_out + n_run > n_width) return "an RLE row unpacks to more than its width";
+        if (p_planes) str_plane += n_head >= 0 ? b.substr(q + i, n_run) : std::string(n_run, b[q + i]);
+        i += n_read;
+        n_out += n_run;
+      }
+      if (n_out != n_width) return "an RLE row unpacks to fewer pixels than its width";
+      q += n_count;
+      if ((r + 1) % n_height == 0 && p_planes) {
+        planes.planes.push_back(str_plane);
+        str_plane.clear();
+      }
+    }
+  }
+  if (p_planes) *p_planes = std::move(planes);
+  return "";
+}
+
+// The engine's loader leaves alpha unset for three channels and for
+// uncompressed data: the planes go to it again, RLE-packed, with the alpha it
+// takes from RLE data (the fourth channel of four, else the fifth) or opaque.
+std::string PsdWithAlpha(const Bytes& b, const PsdPlanes& planes) {
+  const size_t n_alpha = planes.planes.size() == 4 ? 3 : 4;
+  const std::string str_opaque(planes.n_width * planes.n_height, '\xFF');
+  const std::string* channels[4] = {&planes.planes[0], &planes.planes[1], &planes.planes[2],
+                                    n_alpha < planes.planes.size() ? &planes.planes[n_alpha] : &str_opaque};
+  std::string str_counts, str_rows;
+  for (const std::string* p_plane : channels)
+    for (uint64_t y = 0; y < planes.n_height; ++y) {
+      std::string str_row;
+      for (uint64_t x = 0; x < planes.n_width; x += 128) {
+        const uint64_t n_run = std::min<uint64_t>(128, planes.n_width - x);
+        str_row += static_cast<char>(n_run - 1);  // literal run
+        str_row += p_plane->substr(y * planes.n_width + x, n_run);
+      }
+      str_counts += static_cast<char>(str_row.size() >> 8);
+      str_counts += static_cast<char>(str_row.size() & 0xFF);
+      str_rows += str_row;
+    }
+  std::string s = b.substr(0, 26);
+  s[12] = 0;
+  s[13] = 4;
+  return s + std::string(12, '\0') + std::string("\0\1", 2) + str_counts + str_rows;
+}
+
+// ---- PCX -----------------------------------------------------------------------------
+
+// The engine sizes a PCX's pixel buffer wrongly below 8 bits a pixel and
+// writes whole RLE runs past its end: 8-bit data of one plane (with the
+// palette at the end of the file) or three, every run inside the image.
+std::string CheckPcx(const Bytes& b) {
+  const size_t kHeader = 128;
+  if (b.size() < kHeader) return Truncated("a PCX header", kHeader, b.size());
+  if (U8(b, 2) != 1) return "uncompressed PCX is not supported";
+  const uint32_t n_bits = U8(b, 3), n_planes = U8(b, 65);
+  const uint64_t n_line = Le16(b, 66);
+  const uint32_t n_x_min = Le16(b, 4), n_y_min = Le16(b, 6), n_x_max = Le16(b, 8), n_y_max = Le16(b, 10);
+  if (n_x_max < n_x_min || n_y_max < n_y_min) return "it has no pixels";
+  const uint64_t n_width = n_x_max - n_x_min + 1, n_height = n_y_max - n_y_min + 1;
+  std::string str_size = SizeProblem(n_width, n_height);
+  if (!str_size.empty()) return str_size;
+  if (n_bits != 8 || (n_planes != 1 && n_planes != 3))
+    return std::to_string(n_bits) + "-bit PCX of " + std::to_string(n_planes) +
+           " planes is not supported (8 bits, 1 or 3 planes are)";
+  if (n_line < n_width) return "its lines are shorter than its width";
+  if (n_planes == 1 && b.size() < kHeader + 769) return Truncated("a PCX with its palette", kHeader + 769, b.size());
+  const uint64_t n_pixels = n_line * n_planes * n_height;
+  uint64_t p = kHeader;
+  for (uint64_t n_done = 0; n_done < n_pixels;) {
+    if (p >= b.size()) return "its RLE data ends before the last pixel";
+    uint64_t n_count = 1;
+    if ((U8(b, p) & 0xC0) == 0xC0) {
+      n_count = U8(b, p++) & 0x3F;
+      if (p >= b.size()) return "its RLE data ends inside a run";
+    }
+    ++p;
+    if (n_done + n_count > n_pixels) return "an RLE run runs past the last pixel";
+    n_done += n_count;
+  }
+  return "";
+}
+
+// ---- SGI -----------------------------------------------------------------------------
+
+// One byte a channel, grey, RGB or RGBA, no colour map; RLE rows must lie in
+// the file, fit the loader's row buffer and unpack to exactly the width.
+std::string CheckSgi(const Bytes& b) {
+  const size_t kHeader = 108, kData = 512;  // the header the loader reads; where data starts
+  if (b.size() < kHeader) return Truncated("an SGI header", kHeader, b.size());
+  const uint32_t n_storage = U8(b, 2), n_bytes = U8(b, 3);
+  const uint64_t n_width = Be16(b, 6), n_height = Be16(b, 8), n_depth = Be16(b, 10);
+  if (n_bytes != 1) return std::to_string(n_bytes) + " bytes a channel is not supported";
+  if (Be32(b, 104) != 0) return "SGI colour maps are not supported";
+  if (n_depth != 1 && n_depth != 3 && n_depth != 4)
+    return std::to_string(n_depth) + " channels is not supported (1, 3 or 4 are)";
+  std::string str_size = SizeProblem(n_width, n_height);
+  if (!str_size.empty()) return str_size;
+  if (n_storage > 1) return "SGI storage " + std::to_string(n_storage) + " is not supported";
+  const uint64_t n_rows = n_height * n_depth;
+  if (n_storage == 0) {
+    const uint64_t n_needed = kData + n_rows * n_width;
+    return n_needed > b.size() ? Truncated("its row data", n_needed, b.size()) : "";
+  }
+  if (kData + 8 * n_rows > b.size()) return Truncated("its row offset table", kData + 8 * n_rows, b.size());
+  for (uint64_t r = 0; r < n_rows; ++r) {
+    const uint64_t n_start = Be32(b, kData + 4 * r), n_length = Be32(b, kData + 4 * (n_rows + r));
+    if (n_start + n_length > b.size()) return "an RLE row runs past the end of the file";
+    if (n_length > 256 * n_width) return "an RLE row is longer than the loader reads";
+    // As the loader unpacks: runs are cut at the width, which also ends it.
+    uint64_t i = 0, n_out = 0;
+    while (n_out < n_width) {
+      if (i >= n_length) return "an RLE row unpacks to fewer pixels than its width";
+      const uint32_t n_head = U8(b, n_start + i++);
+      const uint64_t n_count = std::min<uint64_t>(n_head & 0x7F, n_width - n_out);
+      if (n_count == 0) return "an RLE row unpacks to fewer pixels than its width";
+      const uint64_t n_read = (n_head & 0x80) ? n_count : 1;
+      if (i + n_read > n_length) return "an RLE row ends inside a run";
+      i += n_read;
+      n_out += n_count;
+    }
+  }
+  return "";
+}
+
+// ---- WAL and LMP ---------------------------------------------------------------------
+
+// Quake 2 textures: the loader reads width x height palette indices at the
+// first mip level's offset.
+std::string CheckWal(const Bytes& b) {
+  const size_t kHeader = 100;
+  if (b.size() < kHeader) return Truncated("a WAL header", kHeader, b.size());
+  const uint64_t n_width = Le32(b, 32), n_height = Le32(b, 36), n_offset = Le32(b, 40);
+  std::string str_size = SizeProblem(n_width, n_height);
+  if (!str_size.empty()) return str_size;
+  const uint64_t n_needed = n_offset + n_width * n_height;
+  return n_needed > b.size() ? Truncated("its first mip level", n_needed, b.size()) : "";
+}
+
+// Quake lumps: a size and as many palette indices, nothing else; the loader
+// takes a file of any other length for another format.
+bool IsLmp(const Bytes& b) {
+  return b.size() >= 8 && static_cast<uint32_t>(Le32(b, 0) * Le32(b, 4) + 8) == b.size();
+}
+
+std::string CheckLmp(const Bytes& b) { return SizeProblem(Le32(b, 0), Le32(b, 4)); }
+
 std::string CheckAs(Format e_format, const Bytes& b) {
   switch (e_format) {
     case Format::BMP: return CheckBmp(b);
@@ -509,6 +725,11 @@ std::string CheckAs(Format e_format, const Bytes& b) {
     case Format::JPEG: return CheckJpeg(b);
     case Format::TGA: return CheckTga(b);
     case Format::PPM: return CheckPpm(b);
+    case Format::PSD: return CheckPsd(b);
+    case Format::PCX: return CheckPcx(b);
+    case Format::SGI: return CheckSgi(b);
+    case Format::WAL: return CheckWal(b);
+    case Format::LMP: return CheckLmp(b);
     default: return "it is not an accepted image";
   }
 }
@@ -521,11 +742,16 @@ Format LoaderOf(const std::string& str_name, const Bytes& b, std::string& str_wh
   const std::string str_ext = LowerExtension(str_name);
   const Format e_named = FormatOfExtension(str_ext);
   if (e_named == Format::OTHER) {
-    str_why = "." + str_ext + " images are not accepted (BMP, PNG, JPEG, TGA and PPM are)";
+    str_why = "." + str_ext + " images are not accepted";
     return Format::NONE;
   }
-  // TGA has no signature: the engine reads any file named so as TGA first.
-  if (e_named == Format::TGA) return Format::TGA;
+  // TGA and WAL have no signature: the engine reads any file named so as
+  // such first. A lump is one when its length says so.
+  if (e_named == Format::TGA || e_named == Format::WAL) return e_named;
+  if (e_named == Format::LMP && IsLmp(b)) return Format::LMP;
+  // The PCX loader goes on with a file whose first byte is not its own when
+  // the encoding byte reads as RLE.
+  if (e_named == Format::PCX && b.size() >= 3 && U8(b, 2) == 1) return Format::PCX;
   const Format e_content = FormatOfContent(b);
   if (e_content == e_named && e_named != Format::NONE) return e_named;
   // Named otherwise, the engine's loader for the name gives up at the
@@ -540,7 +766,7 @@ Format LoaderOf(const std::string& str_name, const Bytes& b, std::string& str_wh
                    ? std::string(" (it holds ") + FormatName(e_content) + ", which must be named so)"
                    : "");
   else
-    str_why = "it is not a BMP, PNG, JPEG, TGA or PPM image";
+    str_why = "it is not an image of a format the engine reads";
   return Format::NONE;
 }
 
@@ -560,6 +786,10 @@ std::string CImageFileCheck::EngineBytes(const std::string& str_name, const std:
     if (!CheckBmp(str_bytes, layout).empty()) return str_bytes;
     if (layout.n_compression != 0) return BmpWithoutRle(str_bytes, layout);
     if (layout.n_bits == 16 && layout.n_width % 2 == 1) return BmpWithWiderPadding(str_bytes, layout);
+  } else if (e_format == Format::PSD) {
+    PsdPlanes planes;
+    if (!CheckPsd(str_bytes, &planes).empty()) return str_bytes;
+    return PsdWithAlpha(str_bytes, planes);
   } else if (e_format == Format::PPM && (str_bytes[1] == '1' || str_bytes[1] == '4')) {
     Bitmap bitmap;
     if (!CheckPpm(str_bytes, &bitmap).empty()) return str_bytes;

@@ -245,14 +245,16 @@ TEST(ImageCheck, RefusesOtherFormatsWhoseFieldsDisagreeWithTheFile) {
 // the loaders that are checked may get the file.
 TEST(ImageCheck, NamesAndContentMustLeadToACheckedLoader) {
   const ImageCase cases[] = {
-      {"unaccepted format by name", "a.pcx", Bmp(24), ".pcx images are not accepted"},
-      {"unaccepted format, capitals", "a.PSD", Png(2), ".psd images are not accepted"},
+      {"unaccepted format by name", "a.wal2", Bmp(24), ".wal2 images are not accepted"},
+      {"unaccepted format, capitals", "a.WAL2", Png(2), ".wal2 images are not accepted"},
+      {"PCX name on a BMP whose encoding byte reads as RLE", "a.pcx", WithByte(Bmp(24), 2, 1),
+       "a PCX header needs 128 bytes"},
       {"TGA name on a BMP", "a.tga", Bmp(24), "TGA image type 102 is not supported"},
       {"PPM content under another name", "a.png", Ppm('6'), "it is not a PNG image (it holds PPM"},
       {"JPEG without JFIF under another name", "a.png",
        WithByte(MiniJpeg(), 6, 'X'), "it is not a PNG image (it holds JPEG"},
       {"unknown content", "a.bmp", "GIF89a....", "it is not a BMP image"},
-      {"unknown content, no extension", "texture", "GIF89a....", "it is not a BMP, PNG, JPEG, TGA or PPM"},
+      {"unknown content, no extension", "texture", "GIF89a....", "it is not an image of a format the engine reads"},
   };
   for (const ImageCase& c : cases) ExpectRefused(c);
   EXPECT_EQ(CImageFileCheck::Check("a.png", Bmp(24)), "") << "BMP content named .png";
@@ -292,6 +294,60 @@ TEST(ImageCheck, AcceptsWhatTheEngineReadsCleanly) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(CImageFileCheck::Check(c.p_file, c.str_bytes), "") << c.p_name;
+}
+
+// Formats once refused wholesale: the engine reads them cleanly once their
+// fields agree with the file.
+TEST(ImageCheck, AcceptsTheOtherFormatsTheEngineReads) {
+  const struct {
+    const char* p_file;
+    std::string str_bytes;
+  } cases[] = {
+      {"raw.psd", restest::Psd(false)},  {"rle.psd", restest::Psd(true)},
+      {"rle4.psd", restest::Psd(true, 4)}, {"rle5.psd", restest::Psd(true, 5)},
+      {"a.pcx", restest::Pcx(1)},         {"rgb.pcx", restest::Pcx(3)},
+      {"a.sgi", restest::Sgi(0, 3)},      {"a.rgb", restest::Sgi(1, 3)},
+      {"a.rgba", restest::Sgi(1, 4)},     {"a.bw", restest::Sgi(0, 1)},
+      {"a.wal", restest::Wal()},          {"a.lmp", restest::Lmp()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CImageFileCheck::Check(c.p_file, c.str_bytes), "") << c.p_file;
+}
+
+TEST(ImageCheck, RefusesOtherFormatsTheEngineReadsPast) {
+  const std::string psd = restest::Psd(true), pcx = restest::Pcx(1), sgi = restest::Sgi(1, 3);
+  const size_t n_psd_rows = 26 + 12 + 2 + 2 * 12;  // header, sections, compression, row counts
+  const ImageCase cases[] = {
+      {"PSD header cut short", "a.psd", Cut(psd, 20), "a PSD header needs 26 bytes"},
+      {"PSD 16 bits", "a.psd", WithByte(psd, 23, 16), "only 8-bit RGB PSDs"},
+      {"PSD grey", "a.psd", WithByte(psd, 25, 1), "only 8-bit RGB PSDs"},
+      {"PSD two channels", "a.psd", WithByte(psd, 13, 2), "2 channels"},
+      {"PSD section past the end", "a.psd", WithByte(psd, 28, 0x10), "a section runs past the end"},
+      {"PSD row counts cut short", "a.psd", Cut(psd, 26 + 12 + 2 + 10), "its row length table needs"},
+      {"PSD row longer than its width", "a.psd", WithByte(psd, n_psd_rows, 0xFC), "unpacks to more than its width"},
+      {"PSD row shorter than its width", "a.psd", WithByte(psd, n_psd_rows, 0xFE), "fewer pixels than its width"},
+      {"PSD literal past its count", "a.psd", WithByte(psd, n_psd_rows + 2, 0x09), "ends inside a run"},
+      {"PSD rows past the end", "a.psd", Cut(psd, psd.size() - 3), "its RLE rows run past the end"},
+      {"PSD raw planes cut short", "a.psd", Cut(restest::Psd(false), 26 + 14 + 40), "its colour data needs"},
+      {"PCX 4-bit", "a.pcx", WithByte(pcx, 3, 4), "4-bit PCX of 1 planes is not supported"},
+      {"PCX 1-bit four planes", "a.pcx", WithByte(WithByte(pcx, 3, 1), 65, 4), "1-bit PCX of 4 planes"},
+      {"PCX run past the last pixel", "a.pcx", WithByte(pcx, 128 + 12, 0xC9), "runs past the last pixel"},
+      {"PCX lines narrower than the image", "a.pcx", WithLe16(pcx, 66, 2), "lines are shorter than its width"},
+      {"PCX without its palette", "a.pcx", Cut(pcx, 128 + 64), "a PCX with its palette needs 897 bytes"},
+      {"PCX data cut short", "a.pcx", Cut(restest::Pcx(3), 128 + 40), "ends before the last pixel"},
+      {"PCX no pixels", "a.pcx", WithLe16(pcx, 8, 0xFFFF), "65536x4 pixels"},
+      {"PCX uncompressed", "a.pcx", WithByte(pcx, 2, 0), "uncompressed PCX"},
+      {"SGI two bytes a channel", "a.sgi", WithByte(sgi, 3, 2), "2 bytes a channel"},
+      {"SGI two channels", "a.sgi", WithByte(sgi, 11, 2), "2 channels is not supported"},
+      {"SGI colour map", "a.sgi", WithByte(sgi, 107, 1), "colour maps are not supported"},
+      {"SGI row past the end", "a.sgi", WithByte(sgi, 512 + 4 * 11 + 2, 0x7F), "an RLE row runs past the end"},
+      {"SGI row too short", "a.sgi", WithByte(sgi, 512 + 4 * 12 + 3, 3), "fewer pixels than its width"},
+      {"SGI verbatim cut short", "a.sgi", Cut(restest::Sgi(0, 4), 512 + 60), "its row data needs 576 bytes"},
+      {"WAL mip past the end", "a.wal", WithLe32(restest::Wal(), 40, 110), "its first mip level needs 126 bytes"},
+      {"WAL huge", "a.wal", WithLe32(restest::Wal(), 32, 100000), "100000x4 pixels"},
+      {"LMP whose size wraps to its length", "a.lmp", Cut(WithLe32(WithLe32(restest::Lmp(), 0, 0x10000), 4, 0x10000), 8),
+       "65536x65536 pixels"},
+  };
+  for (const ImageCase& c : cases) ExpectRefused(c);
 }
 
 // The JFIF mark sits at offset 6; shorter files are refused, not thrown at.
@@ -482,6 +538,31 @@ TEST(EngineImage, MisreadFormsComeOutAsTheFileHolds) {
   }
 }
 
+// The engine's PSD loader sets no alpha for three channels or for
+// uncompressed data: such a PSD comes out opaque, or with its fourth channel
+// as alpha, its colours as the engine's own decoder reads them.
+TEST(EngineImage, PsdAlphaIsTheFourthChannelOrOpaque) {
+  vivtest::InitNullWorld();
+  for (const std::string& str_psd : {restest::Psd(true), restest::Psd(false), restest::Psd(false, 4)}) {
+    const bool b_alpha = str_psd[13] == 4;
+    irr::video::IImage* p_ours = EngineImage("a.psd", CImageFileCheck::EngineBytes("a.psd", str_psd));
+    irr::video::IImage* p_engine = EngineImage("a.psd", str_psd);
+    ASSERT_NE(p_ours, nullptr);
+    ASSERT_NE(p_engine, nullptr);
+    int n_wrong = 0;
+    for (irr::u32 y = 0; y < 4; ++y)
+      for (irr::u32 x = 0; x < 4; ++x) {
+        const irr::video::SColor ours = p_ours->getPixel(x, y), engine = p_engine->getPixel(x, y);
+        n_wrong += ours.getAlpha() != (b_alpha ? 40 * 3 + 9 * y + 2 * x + 1 : 255) ||
+                   ours.getRed() != engine.getRed() || ours.getGreen() != engine.getGreen() ||
+                   ours.getBlue() != engine.getBlue();
+      }
+    EXPECT_EQ(n_wrong, 0) << (str_psd[39] == 1 ? "RLE" : "uncompressed") << (b_alpha ? " with alpha" : "");
+    p_ours->drop();
+    p_engine->drop();
+  }
+}
+
 // Where the engine's own decoder read a form right, the engine's image of
 // what it now gets is the one it made of the file.
 TEST(EngineImage, SameImageWhereTheEngineReadRight) {
@@ -497,6 +578,14 @@ TEST(EngineImage, SameImageWhereTheEngineReadRight) {
       {"b24.bmp", Bmp(24)},
       {"t1.tga", Tga(1, 8)},
       {"n6.ppm", Ppm('6')},
+      {"rle4.psd", restest::Psd(true, 4)},
+      {"rle5.psd", restest::Psd(true, 5)},
+      {"a.pcx", restest::Pcx(1)},
+      {"rgb.pcx", restest::Pcx(3)},
+      {"a.sgi", restest::Sgi(1, 4)},
+      {"a.bw", restest::Sgi(0, 1)},
+      {"a.wal", restest::Wal()},
+      {"a.lmp", restest::Lmp()},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(CImageFileCheck::Check(c.p_name, c.str_bytes), "") << c.p_name;

@@ -322,6 +322,128 @@ inline std::string Ppm(char c_kind = '6') {
   return s;
 }
 
+inline void PutBe16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v >> 8 & 0xFF);
+  s += static_cast<char>(v & 0xFF);
+}
+
+// An 8-bit RGB PSD of 3 to 5 channels, uncompressed or RLE (the first row
+// of each channel one repeat run, the others literal).
+inline std::string Psd(bool b_rle, int n_channels = 3) {
+  std::string s = "8BPS";
+  PutBe16(s, 1);
+  s += std::string(6, '\0');
+  PutBe16(s, static_cast<uint32_t>(n_channels));
+  PutBe32(s, 4);
+  PutBe32(s, 4);
+  PutBe16(s, 8);
+  PutBe16(s, 3);
+  s += std::string(12, '\0');  // no colour mode data, resources, layers
+  PutBe16(s, b_rle ? 1 : 0);
+  auto value = [](int c, int y, int x) { return static_cast<char>(40 * c + 9 * y + 2 * x + 1); };
+  std::string counts, rows;
+  for (int c = 0; c < n_channels; ++c)
+    for (int y = 0; y < 4; ++y) {
+      std::string row;
+      if (!b_rle) {
+        for (int x = 0; x < 4; ++x) row += value(c, y, x);
+      } else if (y == 0) {
+        row = std::string("\xFD", 1) + value(c, 0, 0);
+      } else {
+        row = std::string("\x03", 1);
+        for (int x = 0; x < 4; ++x) row += value(c, y, x);
+      }
+      PutBe16(counts, static_cast<uint32_t>(row.size()));
+      rows += row;
+    }
+  return s + (b_rle ? counts : "") + rows;
+}
+
+// A 4x4 8-bit PCX of one plane (with its palette) or three, each line one
+// run of two and two single bytes.
+inline std::string Pcx(int n_planes) {
+  std::string s;
+  s += '\x0A';
+  s += '\x05';
+  s += '\x01';
+  s += '\x08';
+  PutLe16(s, 0);
+  PutLe16(s, 0);
+  PutLe16(s, 3);
+  PutLe16(s, 3);
+  PutLe16(s, 72);
+  PutLe16(s, 72);
+  s += std::string(48, '\0');
+  s += '\0';
+  s += static_cast<char>(n_planes);
+  PutLe16(s, 4);
+  PutLe16(s, 1);
+  s += std::string(58, '\0');
+  for (int y = 0; y < 4; ++y)
+    for (int c = 0; c < n_planes; ++c) {
+      s += '\xC2';
+      s += static_cast<char>(10 * y + c);
+      s += static_cast<char>(50 + y);
+      s += static_cast<char>(90 + c);
+    }
+  if (n_planes == 1) {
+    s += '\x0C';
+    for (int i = 0; i < 256; ++i) s += std::string{static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i / 2)};
+  }
+  return s;
+}
+
+// A 4x4 SGI image of 1, 3 or 4 channels, verbatim (storage 0) or RLE (1).
+inline std::string Sgi(int n_storage, int n_depth) {
+  std::string s;
+  PutBe16(s, 0x01DA);
+  s += static_cast<char>(n_storage);
+  s += '\x01';
+  PutBe16(s, 3);
+  PutBe16(s, 4);
+  PutBe16(s, 4);
+  PutBe16(s, static_cast<uint32_t>(n_depth));
+  PutBe32(s, 0);
+  PutBe32(s, 255);
+  s.resize(512, '\0');  // name, colour map 0 and padding
+  const int n_rows = 4 * n_depth;
+  if (n_storage == 0) {
+    for (int r = 0; r < n_rows; ++r)
+      for (int x = 0; x < 4; ++x) s += static_cast<char>(30 * r + x);
+    return s;
+  }
+  std::string starts, lengths, data;
+  const uint32_t n_data = 512 + 8 * static_cast<uint32_t>(n_rows);
+  for (int r = 0; r < n_rows; ++r) {
+    const std::string row = std::string("\x82", 1) + static_cast<char>(30 * r) + static_cast<char>(30 * r + 1) +
+                            std::string("\x02", 1) + static_cast<char>(30 * r + 2) + std::string(1, '\0');
+    PutBe32(starts, n_data + static_cast<uint32_t>(data.size()));
+    PutBe32(lengths, static_cast<uint32_t>(row.size()));
+    data += row;
+  }
+  return s + starts + lengths + data;
+}
+
+// A 4x4 Quake 2 texture (WAL) or Quake lump (LMP) of palette indices.
+inline std::string Wal() {
+  std::string s = "skin";
+  s.resize(32, '\0');
+  PutLe32(s, 4);
+  PutLe32(s, 4);
+  for (uint32_t n_mip : {100u, 116u, 120u, 121u}) PutLe32(s, n_mip);
+  s.resize(100, '\0');
+  for (int i = 0; i < 22; ++i) s += static_cast<char>(7 * i);
+  return s;
+}
+
+inline std::string Lmp() {
+  std::string s;
+  PutLe32(s, 4);
+  PutLe32(s, 4);
+  for (int i = 0; i < 16; ++i) s += static_cast<char>(11 * i);
+  return s;
+}
+
 // An 8x8 JPEG, written by the 3D engine's own JPEG writer.
 inline std::string Jpeg(irr::video::IVideoDriver* p_driver, bool b_grey) {
   irr::video::IImage* p_image =

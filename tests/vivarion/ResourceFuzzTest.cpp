@@ -16,50 +16,13 @@
 
 #include "CWorld.h"
 #include "ResourceFiles.h"
+#include "ResourceMutation.h"
 #include "VivarionTestSupport.h"
 
 namespace {
 
-// The test's own generator (splitmix64): the same cases on every machine.
-class Rng {
- public:
-  explicit Rng(uint64_t n_seed) : m_nState(n_seed) {}
-  uint64_t Next() {
-    uint64_t z = (m_nState += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  size_t Below(size_t n) { return n ? static_cast<size_t>(Next() % n) : 0; }
-  bool Chance(int n_percent) { return Below(100) < static_cast<size_t>(n_percent); }
-
- private:
-  uint64_t m_nState;
-};
-
-// One to four changes of bytes, biased to the header where the fields are.
-std::string MutateBytes(std::string s, Rng& rng) {
-  static const uint32_t kInteresting[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFFFF, 0x10000,
-                                          0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
-  const size_t n_changes = 1 + rng.Below(4);
-  for (size_t k = 0; k < n_changes && !s.empty(); ++k) {
-    const size_t n_at = rng.Chance(60) ? rng.Below(std::min<size_t>(s.size(), 64)) : rng.Below(s.size());
-    switch (rng.Below(6)) {
-      case 0: s[n_at] = static_cast<char>(rng.Next()); break;
-      case 1: s[n_at] = static_cast<char>(s[n_at] ^ (1 << rng.Below(8))); break;
-      case 2: {
-        const uint32_t v = rng.Chance(50) ? kInteresting[rng.Below(10)] : static_cast<uint32_t>(rng.Next());
-        for (size_t i = 0; i < 4 && n_at + i < s.size(); ++i)
-          s[n_at + i] = static_cast<char>(rng.Chance(50) ? v >> (8 * i) : v >> (24 - 8 * i));
-        break;
-      }
-      case 3: s.resize(1 + rng.Below(s.size())); break;
-      case 4: s.insert(n_at, s.substr(rng.Below(s.size()), 1 + rng.Below(16))); break;
-      default: s.erase(n_at, 1 + rng.Below(8)); break;
-    }
-  }
-  return s;
-}
+using restest::MutateBytes;
+using restest::Rng;
 
 std::vector<std::string> SplitLines(const std::string& s) {
   std::vector<std::string> lines;
@@ -248,6 +211,21 @@ TEST(ResourceFuzz, NoChangedPpmKillsTheProcess) {
         {"f.pbm", restest::Pbm('4', 13, 5), AddTexture, false},
         {"ft.pbm", restest::Pbm('1', 12, 12), AddTexture, true}},
        kCases, 18);
+}
+
+TEST(ResourceFuzz, NoChangedPsdPcxSgiOrWalKillsTheProcess) {
+  vivtest::InitNullWorld();
+  Fuzz({{"f.psd", restest::Psd(false), AddTexture, false},
+        {"frle.psd", restest::Psd(true), AddTexture, false},
+        {"frle5.psd", restest::Psd(true, 5), AddTexture, false},
+        {"f.pcx", restest::Pcx(1), AddTexture, false},
+        {"frgb.pcx", restest::Pcx(3), AddTexture, false},
+        {"f.sgi", restest::Sgi(0, 3), AddTexture, false},
+        {"frle.rgba", restest::Sgi(1, 4), AddTexture, false},
+        {"frle.bw", restest::Sgi(1, 1), AddTexture, false},
+        {"f.wal", restest::Wal(), AddTexture, false},
+        {"f.lmp", restest::Lmp(), AddTexture, false}},
+       kCases, 20);
 }
 
 // Content under another format's name, or none: the engine then asks its
