@@ -9,6 +9,10 @@
 // engine: the price of the Python actions and of the module's bookkeeping
 // of every object's end.
 //
+// And an agent's brain replaced again and again, beside none or many other
+// live brains built from Python, beside the same loop native: the cost of a
+// hand-over must not grow with the objects it does not touch.
+//
 // And the vision of one engine step over agents built from Python (plain
 // agents, a subclass that overrides nothing, a subclass overriding GetX)
 // beside the same scene built natively in this program's own engine, which
@@ -531,6 +535,62 @@ void BM_Native_Vision(benchmark::State& state) {
   for (int i = 0; i < count; ++i) world->RemoveAgent(kFirstSeer + i);
 }
 
+// ---- handing over beside many unrelated objects ------------------------------
+
+// The script's loop: each pass gives the agent a new brain holding a grid,
+// which replaces (and frees) the one before; UNRELATED other brains, each
+// holding a grid, stay alive beside it the whole time.
+const char kReplaceBrains[] = R"(
+import quarvel
+
+def new_brain():
+    b = quarvel.QVNodeloom.Create(1)
+    b.SetGrid(quarvel.QVNLGrid.Create())
+    return b
+
+unrelated = [new_brain() for _ in range(UNRELATED)]
+agent = quarvel.QVAgent(20000)
+
+def replace(n):
+    for _ in range(n):
+        agent.SetBrain(new_brain())
+)";
+
+void BM_Module_SetBrain_BesideUnrelated(benchmark::State& state) {
+  PyObject* globals = PyDict_New();
+  PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+  SetGlobal(globals, "UNRELATED", PyLong_FromLongLong(state.range(0)));
+  PyObject* done = PyRun_String(kReplaceBrains, Py_file_input, globals, globals);
+  if (!done) {
+    PyErr_Print();
+    state.SkipWithError("brains not built");
+    Py_DECREF(globals);
+    return;
+  }
+  Py_DECREF(done);
+  PyObject* replace = PyDict_GetItemString(globals, "replace");
+  Py_INCREF(replace);
+  PyObject* n = PyLong_FromLongLong(kBatch);
+  Call(state, replace, PyTuple_Pack(1, n), kBatch);
+  Py_DECREF(n);
+  Py_DECREF(globals);
+}
+
+// The anchor: the same loop in this program's own engine, where no record of
+// other objects exists to be walked.
+void BM_Native_SetBrain_BesideUnrelated(benchmark::State& state) {
+  auto new_brain = [] {
+    auto* b = quarvel::QVNodeloom::Create(1);
+    b->SetGrid(quarvel::QVNLGrid::Create());
+    return b;
+  };
+  std::vector<quarvel::QVNodeloom*> unrelated;
+  for (benchmark::IterationCount i = 0; i < state.range(0); ++i) unrelated.push_back(new_brain());
+  quarvel::QVAgent agent(20000);
+  for (auto _ : state) agent.SetBrain(new_brain());
+  for (quarvel::QVNodeloom* b : unrelated) delete b;
+}
+
 BENCHMARK(BM_Module_QVObject_GetX);
 BENCHMARK(BM_Bare_Arity1_GetX);
 BENCHMARK(BM_Module_QVObject_SetPosition);
@@ -551,6 +611,9 @@ BENCHMARK(BM_Native_Vision)->ArgsProduct({{kAll, kCone}, {1000, 10000}})->Unit(b
 BENCHMARK(BM_Module_Vision_Plain)->ArgsProduct({{kAll, kCone}, {1000, 10000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Module_Vision_Subclass)->ArgsProduct({{kAll, kCone}, {1000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Module_Vision_OverridesGetX)->ArgsProduct({{kAll, kCone}, {1000}})->Unit(benchmark::kMillisecond);
+// Unrelated live brains: none, or as many as an evolution's population keeps.
+BENCHMARK(BM_Native_SetBrain_BesideUnrelated)->Arg(0)->Arg(20000);
+BENCHMARK(BM_Module_SetBrain_BesideUnrelated)->Arg(0)->Arg(20000);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "PyRuntime.h"
@@ -35,7 +36,9 @@ struct Record {
   int holds = 0;                       // take-overs by that holder not yet given back
   PyObject* proxy = nullptr;           // counted: the proxy whose ownership it took
   PyDirector* director = nullptr;      // a bridge object the take-over disowned
-  bool holding = false;                // has been a holder itself
+  // The records whose holder is this object: what its end gives back,
+  // found without a walk over every record.
+  std::unordered_set<void*>* held = nullptr;
   bool deletable = false;              // delete_ may destroy it while held
   std::vector<Kept>* keeps = nullptr;  // what this object keeps alive
   std::vector<void*>* keepers = nullptr;  // records whose keeps name this object
@@ -73,6 +76,26 @@ Record& Ensure(void* key) {
 }
 
 bool HolderAlive(const Record& r) { return r.holder && LiveSerial(r.holder) == r.holder_serial; }
+
+// The record under `key` no longer names its holder (`r` is that record).
+void DropHolder(Record& r, void* key) {
+  if (!r.holder) return;
+  if (Record* h = Find(r.holder)) {
+    if (h->held) h->held->erase(key);
+  }
+  r.holder = nullptr;
+}
+
+// The record under `key` names `holder` from now on, with a fresh count.
+void SetHolder(Record& r, void* key, void* holder) {
+  if (r.holder != holder) DropHolder(r, key);
+  Record& h = Ensure(holder);
+  if (!h.held) h.held = new std::unordered_set<void*>();
+  h.held->insert(key);
+  r.holder = holder;
+  r.holder_serial = h.serial;
+  r.holds = 1;
+}
 
 // The serials last read, by address: every proxy's use asks for one, mostly
 // of the few objects a script is working with. A record's serial never
@@ -171,8 +194,10 @@ void Erase(void* key) {
   Records& records = AllRecords();
   const auto it = records.find(key);
   if (it == records.end()) return;
+  DropHolder(it->second, key);
   Record r = std::move(it->second);
   records.erase(it);
+  delete r.held;
   SerialMemo& memo = MemoOf(key);
   if (memo.key == key) memo = SerialMemo{};
   if (r.keeps) {
@@ -260,14 +285,11 @@ bool CanTakeOver(void* key, void* holder, const char* fn, int argn, const char* 
 
 void TakeOverKey(PyObject* arg, void* key, void* holder, PyDirector* director, bool deletable) {
   if (!key || !holder) return;
-  Ensure(holder).holding = true;
   Record& r = Ensure(key);
   if (HolderAlive(r) && r.holder == holder) {
     ++r.holds;
   } else {
-    r.holder = holder;
-    r.holder_serial = LiveSerial(holder);
-    r.holds = 1;
+    SetHolder(r, key, holder);
   }
   r.deletable = deletable;
   if (PyProxyObject* p = FindProxyOf(arg, key)) {
@@ -288,7 +310,7 @@ void GiveBack(void* key, void* holder) {
   Record* r = key ? Find(key) : nullptr;
   if (!r || r->holder != holder) return;
   if (--r->holds > 0) return;
-  r->holder = nullptr;
+  DropHolder(*r, key);
   r->holds = 0;
   r->deletable = false;
   PyObject* proxy = r->proxy;
@@ -319,14 +341,6 @@ void ClearOwn(PyObject* arg, void* key) {
 
 namespace {
 
-std::vector<void*> HeldBy(void* holder) {
-  std::vector<void*> keys;
-  for (const auto& entry : AllRecords()) {
-    if (entry.second.holder == holder) keys.push_back(entry.first);
-  }
-  return keys;
-}
-
 void GiveBackEach(void* holder, const std::vector<void*>& keys) {
   for (void* key : keys) {
     if (Record* r = Find(key)) {
@@ -343,29 +357,27 @@ void GiveBackEach(void* holder, const std::vector<void*>& keys) {
 
 }  // namespace
 
-void GiveBackAll(void* holder) { GiveBackEach(holder, HeldBy(holder)); }
-
-bool IsHolder(void* key) {
-  const Record* r = key ? Find(key) : nullptr;
-  return r && r->holding;
+std::vector<void*> HeldBy(void* key) {
+  const Record* h = key ? Find(key) : nullptr;
+  if (!h || !h->held) return {};
+  return std::vector<void*>(h->held->begin(), h->held->end());
 }
 
-void ForgetDeleted(std::uintptr_t id, bool holder) {
+void GiveBackAll(void* holder) { GiveBackEach(holder, HeldBy(holder)); }
+
+void ForgetDeleted(std::uintptr_t id, const std::vector<void*>& held) {
   void* key = reinterpret_cast<void*>(id);
   LiveForget(key);
-  if (holder) GiveBackEach(key, HeldBy(key));
+  GiveBackEach(key, held);
 }
 
 void MarkPart(void* key, void* holder) {
   if (!key || !holder) return;
-  Ensure(holder).holding = true;
   Record& r = Ensure(key);
   if (HolderAlive(r)) return;
   // What the script gave the holder to keep is the script's, not a part.
   if (r.keepers && std::find(r.keepers->begin(), r.keepers->end(), holder) != r.keepers->end()) return;
-  r.holder = holder;
-  r.holder_serial = LiveSerial(holder);
-  r.holds = 1;
+  SetHolder(r, key, holder);
   r.deletable = false;
 }
 

@@ -239,11 +239,12 @@ void TakeOverKey(PyObject* arg, void* key, void* holder, PyDirector* director, b
 void GiveBack(void* key, void* holder);
 // Gives back whatever `holder` holds (the registry emptied at tear-down).
 void GiveBackAll(void* holder);
+// What the object under `key` holds now.
+std::vector<void*> HeldBy(void* key);
 // delete_ destroyed the object recorded as `id` (its key, as a number once
-// the object is gone): the record goes and, when it was a holder, what it
+// the object is gone), which held `held` before: the record goes, and what it
 // held and that outlived it goes back to Python.
-bool IsHolder(void* key);
-void ForgetDeleted(std::uintptr_t id, bool holder);
+void ForgetDeleted(std::uintptr_t id, const std::vector<void*>& held);
 // A part the called object owns: held by it unless someone holds it already.
 void MarkPart(void* key, void* holder);
 // Refuses (ValueError) delete_ of an object a live native owner holds, or

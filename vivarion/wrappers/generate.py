@@ -719,7 +719,7 @@ DELETE_BODY = """\
   void* key = pyproxy::LiveKey(self);
   if (!pyproxy::CanDelete(key, pyproxy::InUseNatively(self), "{fn}", "{decl}")) return nullptr;
   pyproxy::ClearOwn(o1, key);
-  const bool holder = pyproxy::IsHolder(key);
+  const std::vector<void*> held = pyproxy::HeldBy(key);
   const std::uintptr_t id = reinterpret_cast<std::uintptr_t>(key);
   try {{
     if (!pyproxy::DeleteObject(self)) {{
@@ -729,7 +729,7 @@ DELETE_BODY = """\
   }} catch (...) {{
     return pyproxy::HandleException();
   }}
-  pyproxy::ForgetDeleted(id, holder);
+  pyproxy::ForgetDeleted(id, held);
   Py_RETURN_NONE;
 }}"""
 
