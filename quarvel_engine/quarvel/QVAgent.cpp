@@ -100,11 +100,13 @@ class QVReturnedActions {
     return std::find(m_Destroyed.begin(), m_Destroyed.end(), p_action) != m_Destroyed.end();
   }
 
-  // Whether the entry, not yet passed, is one this list will release.
+  // Whether this list is still to release the entry: the one it is
+  // starting now (its hook may be running), or one further on.
   bool WillRelease(QVAction* p_action) const {
+    if (m_Next == m_List.end() || WasDestroyed(p_action)) return false;
+    if (*m_Next == p_action) return true;
     const std::list<QVAction*>::const_iterator next = m_Next;
-    if (WasDestroyed(p_action) || std::find(next, m_List.cend(), p_action) == m_List.cend())
-      return false;
+    if (std::find(next, m_List.cend(), p_action) == m_List.cend()) return false;
     return !(m_bMandatory && p_action->IsActive());
   }
 
