@@ -34,7 +34,8 @@ class CPhysicsObject : public CSimObject {
   // A size, mass or density above 0 must lie in its range below, or the
   // call is refused with one line on standard error and nothing changes:
   // further out the physics world aborts the process (a mass or inertia it
-  // cannot invert or normalise). 0 or less still means none.
+  // cannot invert or normalise). 0 or less, or NaN, is taken as before: no
+  // extent or no body, and Init refuses a negative or NaN size.
   static constexpr quarvel::QVRange SIZE_RANGE{"size", 1e-9, 1e9, quarvel::QVRange::kPositive};
   static constexpr quarvel::QVRange MASS_RANGE{"mass", 1e-12, 1e24, quarvel::QVRange::kPositive};
   static constexpr quarvel::QVRange DENSITY_RANGE{"density", 1e-12, 1e12,
