@@ -1,9 +1,12 @@
-"""Foragers on a floor: agents that see food, walk to it and eat, and
-reproduce when they have eaten enough; each child gets a copy of its
-parent's Nodeloom grid brain with one random mutation. Agents that run out
-of energy die. A ball bounces on the floor beside them. The information
-panel shows the energy collected and the reproductions per agent so far;
-Escape or Q stops early, otherwise the run ends after --frames frames.
+"""Foragers on a floor: agents (blue arrowheads, pointing where they go)
+see food patches, walk to the nearest one and eat, and reproduce when they
+have eaten enough; each child gets a copy of its parent's Nodeloom grid
+brain with one random mutation. Agents that run out of energy die. Each
+patch is a stack of bites, eaten from the top and growing back, under a sign
+that shows what is left. A ball bounces on the floor among them. The
+information panel shows the energy collected and the reproductions per
+agent so far. L hides or shows the signs' labels; Escape or Q stops early,
+otherwise the run ends after --frames frames.
 
     PYTHONPATH=<build>/python /usr/bin/python3 examples/demo.py [--frames N] [--fps F]
 
@@ -25,27 +28,47 @@ import quarvel
 W = quarvel.CWorld
 
 # The world runner's camera starts at the origin, looking along +Z: the
-# floor lies below it, so the scene is seen from above.
-FLOOR_TOP = -20.0
-FIELD_X, FIELD_Z = (-32.0, 32.0), (30.0, 72.0)
-FOOD_SPOTS = [(x, z) for z in (42.0, 62.0) for x in (-20.0, 0.0, 20.0)]
-FOOD_BITES, REGROW_FRAMES, BITE_ENERGY = 5, 80, 2.0
+# floor lies below it, so the scene is seen from above, the field's near
+# edge at the bottom of the window.
+FLOOR_TOP = -16.0
+FIELD_X, FIELD_Z = (-28.0, 28.0), (25.0, 62.0)
+FLOOR_FAR = 210.0  # the floor's far edge, towards the horizon
+# Two rows, the far one between the near one's patches so that no patch hides another.
+FOOD_SPOTS = [(x, 33.0) for x in (-16.0, 0.0, 16.0)] + [(x, 51.0) for x in (-24.0, -8.0, 8.0, 24.0)]
+FOOD_BITES, REGROW_FRAMES, BITE_ENERGY = 5, 20, 2.0
 START_AGENTS, MAX_AGENTS = 6, 14
 START_ENERGY, REPRODUCE_AT, STEP_COST = 8.0, 16.0, 0.02
 VISION_RANGE, VISION_ANGLE, REACH = 45.0, 120.0, 4.0
 TURN, STRIDE = 6.0, 0.3
-AGENT_SIZE, FOOD_SIZE, BALL_RADIUS = 4.0, 3.0, 3.0
+AGENT_SIZE, BITE_SIZE, BALL_RADIUS = 3.2, 1.6, 2.5
+SIGN_HEIGHT = FOOD_BITES * BITE_SIZE + 1.5  # above a full stack
 
 
 # ---- meshes and sky, written to files the 3D engine loads ------------------------
 
-def write_cube(path):
-    """A cube from -1 to 1."""
-    corners = [(x, y, z) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)]
+def write_box(path, sx=1.0, sy=1.0, sz=1.0):
+    """A box from -s to s along each axis. Its proportions are the mesh's own:
+    a node scaled far from evenly would be lit too brightly."""
+    corners = [(x * sx, y * sy, z * sz) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)]
     faces = [(1, 2, 4, 3), (5, 7, 8, 6), (1, 5, 6, 2), (3, 4, 8, 7), (1, 3, 7, 5), (2, 6, 8, 4)]
     with open(path, "w") as f:
-        f.writelines("v %d %d %d\n" % c for c in corners)
+        f.writelines("v %g %g %g\n" % c for c in corners)
         f.writelines("f %d %d %d %d\n" % face for face in faces)
+
+
+def write_dart(path):
+    """An arrowhead pointing along +Z, 2 wide and 1 high: an agent's heading."""
+    outline = [(0.0, 1.2), (1.0, -1.0), (0.0, -0.4), (-1.0, -1.0)]  # (x, z), counter-clockwise from above
+    n = len(outline)
+    with open(path, "w") as f:
+        for y in (-0.5, 0.5):
+            f.writelines("v %.2f %.2f %.2f\n" % (x, y, z) for x, z in outline)
+        # Faces counter-clockwise seen from outside: top and bottom as two
+        # triangles each (the outline is not convex), then the sides.
+        f.write("f 5 6 8\nf 6 7 8\nf 1 4 2\nf 2 4 3\n")
+        for i in range(n):
+            j = (i + 1) % n
+            f.write("f %d %d %d %d\n" % (i + 1, j + 1, j + n + 1, i + n + 1))
 
 
 def write_sphere(path, rings=10, sectors=16):
@@ -179,7 +202,8 @@ class Move(quarvel.QVNLAction):
 
 
 class Eat(quarvel.QVNLAction):
-    """Offered only with food within reach; takes one bite of it."""
+    """Offered only with food within reach of a forager not yet fed enough to
+    reproduce; takes one bite of it."""
 
     def __init__(self, name, forager):
         quarvel.QVNLAction.__init__(self)
@@ -192,7 +216,7 @@ class Eat(quarvel.QVNLAction):
         return copy
 
     def CanExecute(self, agent):
-        return self.reachable_food(agent) is not None
+        return self.forager.energy() < REPRODUCE_AT and self.reachable_food(agent) is not None
 
     def OnExecute(self, agent):
         self.reachable_food(agent).bite()
@@ -212,29 +236,67 @@ class Eat(quarvel.QVNLAction):
 # ---- the world's objects ------------------------------------------------------------
 
 class Food(quarvel.CThing):
-    """A patch of food bites that grows one back every REGROW_FRAMES frames."""
+    """A patch of food: a dark tile on the floor, which is what the foragers
+    see and reach, with a stack of bites on it that they eat from the top and
+    that grows one back every REGROW_FRAMES frames. A sign above the stack
+    carries its label."""
 
-    def __init__(self, mesh, x, z, census):
+    def __init__(self, meshes, x, z, census):
         quarvel.CThing.__init__(self)
         self.bites, self.frames = FOOD_BITES, 0
-        self.SetMesh(mesh)
-        self.SetScale(FOOD_SIZE / 2, FOOD_SIZE / 2, FOOD_SIZE / 2)
-        self.SetColor(0.95, 0.55, 0.1)
-        self.SetPos(x, FLOOR_TOP + FOOD_SIZE / 2, z)
+        self.SetMesh(meshes["patch"])
+        self.SetScale(BITE_SIZE, BITE_SIZE, BITE_SIZE)
+        self.SetColor(0.3, 0.2, 0.1)
+        self.SetPos(x, FLOOR_TOP + 0.05, z)
         self.Init()
-        self.GetQVThing().CreateFeatureNumber("food", self.bites)
-        self.AddFeatureLabel("food")
+        self.stack = [Bite(meshes["bite"], x, FLOOR_TOP + (i + 0.5) * BITE_SIZE, z) for i in range(FOOD_BITES)]
+        self.sign = Sign(meshes["sign"], x, FLOOR_TOP + SIGN_HEIGHT, z, self.bites)
         census.food[self.GetID()] = self
 
+    def set_bites(self, bites):
+        self.bites = bites
+        for i, bite in enumerate(self.stack):
+            bite.show(i < bites)
+        self.sign.GetQVThing().SetFeatureNumber("food", bites)
+
     def bite(self):
-        self.bites -= 1
-        self.GetQVThing().SetFeatureNumber("food", self.bites)
+        self.set_bites(self.bites - 1)
 
     def OnObjectUpdate(self):
         self.frames += 1
         if self.frames % REGROW_FRAMES == 0 and self.bites < FOOD_BITES:
-            self.bites += 1
-            self.GetQVThing().SetFeatureNumber("food", self.bites)
+            self.set_bites(self.bites + 1)
+
+
+class Bite(quarvel.CSimObject):
+    """One bite of a stack: shown in its place, or sunk below the floor once eaten."""
+
+    def __init__(self, mesh, x, y, z):
+        quarvel.CSimObject.__init__(self)
+        self.place = (x, y, z)
+        self.SetMesh(mesh)
+        self.SetScale(0.4 * BITE_SIZE, 0.4 * BITE_SIZE, 0.4 * BITE_SIZE)  # a gap between bites
+        self.SetColor(1.0, 0.75, 0.1)
+        self.SetPos(*self.place)
+        self.Init()
+
+    def show(self, shown):
+        x, y, z = self.place
+        self.SetPos(x, y if shown else FLOOR_TOP - 2 * BITE_SIZE, z)
+
+
+class Sign(quarvel.CThing):
+    """A dark board above a stack, labelled with the bites the stack has left."""
+
+    def __init__(self, mesh, x, y, z, bites):
+        quarvel.CThing.__init__(self)
+        self.SetMesh(mesh)
+        self.SetScale(4.0, 4.0, 4.0)
+        self.SetColor(0.12, 0.1, 0.1)
+        self.SetPos(x, y, z)
+        self.Init()
+        self.GetQVThing().CreateFeatureNumber("food", bites)
+        self.AddFeatureLabel("food")
 
 
 class Forager(quarvel.CAgent):
@@ -247,8 +309,8 @@ class Forager(quarvel.CAgent):
         self.eaten, self.children = 0.0, 0
         self.SetMesh(mesh)
         self.SetScale(AGENT_SIZE / 2, AGENT_SIZE / 2, AGENT_SIZE / 2)
-        self.SetColor(0.25, 0.45, 1.0)
-        self.SetPos(x, FLOOR_TOP + AGENT_SIZE / 2, z)
+        self.SetColor(0.2, 0.4, 1.0)
+        self.SetPos(x, FLOOR_TOP + AGENT_SIZE / 4, z)
         self.SetRotation(0.0, heading, 0.0)
         self.Init()
         self.SetName("forager %d" % self.GetID())
@@ -403,6 +465,9 @@ class Keys(quarvel.CEventHandler):
         if key in (0x1B, 0x51):  # Escape, Q
             W.Stop()
             return True
+        if key == 0x4C:  # L: labels off or on
+            W.SetDrawFeatureLabels(not W.GetDrawFeatureLabels())
+            return True
         return False  # the camera gets the arrow keys
 
 
@@ -433,7 +498,9 @@ def main(argv=None, on_frame=None):
     W.AddLight(0, 30, 40, 0.4, 0.4, 0.35, 200)
     # Objects that share a mesh share its vertex colours: one mesh per colour.
     meshes = {}
-    for name, write in [("floor", write_cube), ("food", write_cube), ("agent", write_cube),
+    for name, write in [("floor", lambda p: write_box(p, 150, 0.5, 100)),
+                        ("patch", lambda p: write_box(p, 1, 0.02, 1)), ("bite", write_box),
+                        ("sign", lambda p: write_box(p, 1, 0.18, 0.03)), ("agent", write_dart),
                         ("ball", write_sphere)]:
         path = os.path.join(media.name, name + ".obj")
         write(path)
@@ -444,18 +511,18 @@ def main(argv=None, on_frame=None):
 
     floor = quarvel.CPhysicsObject()  # no mass: a static shape
     floor.SetMesh(meshes["floor"])
-    floor.SetScale(150, 0.5, 100)  # reaches far towards the horizon
+    # Reaches far towards the horizon.
     floor.SetSize(300, 1, 200)
     floor.SetColor(0.3, 0.55, 0.3)
-    floor.SetPos(0, FLOOR_TOP - 0.5, 110)
+    floor.SetPos(0, FLOOR_TOP - 0.5, FLOOR_FAR - 100)
     floor.Init()
 
     census = Census()
-    food = [Food(meshes["food"], x, z, census) for x, z in FOOD_SPOTS]
-    ball = Ball(meshes["ball"], 10.0, 15.0, 52.0)
+    food = [Food(meshes, x, z, census) for x, z in FOOD_SPOTS]
+    ball = Ball(meshes["ball"], 0.0, 15.0, 42.0)
     for i in range(START_AGENTS):
         x = FIELD_X[0] + (i + 0.5) * (FIELD_X[1] - FIELD_X[0]) / START_AGENTS
-        Forager(meshes["agent"], census, x, FIELD_Z[0] + 4, -45.0 + 18.0 * i, START_ENERGY).first_brain()
+        Forager(meshes["agent"], census, x, FIELD_Z[0] + 1, -45.0 + 18.0 * i, START_ENERGY).first_brain()
     clock = Clock(census, args.frames, args.fps, on_frame)
 
     W.Run()  # returns once the clock (or a key) asked to stop
