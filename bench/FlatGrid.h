@@ -106,6 +106,12 @@ class FlatGrid {
       if (x == 0) m_nColumn0Cells = components.size();
     }
     for (quarvel::INLComponent* c : components) Add(*c);
+    // The alpha perception cells, each with its slot in a visible object's
+    // row of values.
+    m_ValueSlot.assign(components.size(), 0);
+    for (std::size_t i = 0; i < m_nAlphaCells; ++i) {
+      if (m_Kind[i] == kPerception) m_ValueSlot[i] = static_cast<std::uint32_t>(m_nValuesPerObject++);
+    }
     for (unsigned int x = 0; x < width; ++x) {
       for (quarvel::INLComponent* c : rows_of[x]) m_RowOrder.push_back(static_cast<std::uint32_t>(flat_index[cell_of(x, c->GetY())]));
     }
@@ -185,10 +191,15 @@ class FlatGrid {
     m_Proposals.clear();
     const quarvel::QVObjectIDList& seen = p_interface->GetVisionList();
     const std::vector<int> vision(seen.begin(), seen.end());
+    // Each perception's value is read once per visible object, in the first
+    // sweep; the second takes it from the row kept then.
+    m_Values.resize(vision.size() * m_nValuesPerObject);
     for (bool first_sweep : {true, false}) {
-      for (int id : vision) {
-        for (std::size_t i = 0; i < m_nColumn0Cells; ++i) {
-          if (m_Perception[i]) m_Perception[i]->SetParameterValue(id);
+      for (std::size_t v = 0; v < vision.size(); ++v) {
+        m_pRow = m_Values.data() + v * m_nValuesPerObject;
+        m_bReplay = !first_sweep;
+        for (std::size_t i = 0; i < m_nColumn0Cells && first_sweep; ++i) {
+          if (m_Perception[i]) m_Perception[i]->SetParameterValue(vision[v]);
         }
         // Aggregating threshold components keep what they collected.
         float* in = m_Input.data();
@@ -203,6 +214,7 @@ class FlatGrid {
         for (std::size_t x = 0; x < m_nAlphaColumns; ++x) RunColumn(p_interface, m_Columns[x], first_sweep);
       }
     }
+    m_pRow = nullptr;
     for (std::size_t x = m_nAlphaColumns; x < m_Columns.size(); ++x) RunColumn(p_interface, m_Columns[x], false);
     return m_Proposals;
   }
@@ -326,7 +338,14 @@ class FlatGrid {
     }
   }
   void ComputePerceptions(std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) m_Output[i] = m_Perception[i] ? m_Perception[i]->GetValue() : 0.0f;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (m_pRow && m_bReplay) {
+        m_Output[i] = m_pRow[m_ValueSlot[i]];
+        continue;
+      }
+      m_Output[i] = m_Perception[i] ? m_Perception[i]->GetValue() : 0.0f;
+      if (m_pRow) m_pRow[m_ValueSlot[i]] = m_Output[i];
+    }
   }
   void ComputeActions(quarvel::QVAgentInterface* p_interface, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -415,6 +434,13 @@ class FlatGrid {
   std::vector<float> m_Weight;
   std::vector<Rule> m_Rule;
   std::vector<quarvel::QVAction*> m_Proposals;
+  // The alpha perceptions' values, one row per visible object; the row of
+  // the object being looked at, null in the beta columns.
+  std::vector<std::uint32_t> m_ValueSlot;
+  std::size_t m_nValuesPerObject = 0;
+  std::vector<float> m_Values;
+  float* m_pRow = nullptr;
+  bool m_bReplay = false;
 };
 
 }  // namespace flat_grid

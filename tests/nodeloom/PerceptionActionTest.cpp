@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "NodeloomFixtures.h"
 #include "quarvel/QVPerception.h"
@@ -63,6 +66,61 @@ TEST(GridPerceptionWithParameter, AnswersForTheObjectLookedAt) {
   EXPECT_EQ(p.GetValue(), 0.0f);
   p.SetParameterValue(-1);
   EXPECT_EQ(p.GetValue(), 0.0f);
+}
+
+// Random changes, and reads both in sweeps of ascending identifiers (as the
+// grid reads) and at random, answer what a plain map answers; a copy, made
+// or assigned midway, answers alike from then on.
+TEST(GridPerceptionWithParameter, AnswersAsAPlainMapOverRandomChangesAndReads) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 40; ++round) {
+    auto p = std::make_unique<TestParamPerception>("p");
+    std::map<int, float> model;
+    auto read = [&](int id) {
+      p->SetParameterValue(id);
+      const float expected = id < 0 ? 0.0f : model.emplace(id, 0.0f).first->second;
+      EXPECT_EQ(expected, p->GetValue()) << "round " << round << " id " << id;
+    };
+    for (int op = 0; op < 300; ++op) {
+      const int id = std::uniform_int_distribution<int>(-3, 40)(rng);
+      switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
+        case 0:
+        case 1: {
+          const float v = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+          p->SetMapValue(id, v);
+          model[id] = v;
+          break;
+        }
+        case 2:
+          if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) {
+            p->ClearValuesMap();
+            model.clear();
+          }
+          break;
+        case 3: {
+          // A sweep over some identifiers in ascending order, twice.
+          std::vector<int> ids;
+          for (int k = std::uniform_int_distribution<int>(0, 3)(rng); k < 40; k += 1 + std::uniform_int_distribution<int>(0, 3)(rng)) ids.push_back(k);
+          for (int sweep = 0; sweep < 2; ++sweep) {
+            for (int k : ids) read(k);
+          }
+          break;
+        }
+        case 4:
+          if (std::uniform_int_distribution<int>(0, 19)(rng) == 0) {
+            auto copy = std::make_unique<TestParamPerception>(*p);
+            if (std::uniform_int_distribution<int>(0, 1)(rng)) {
+              auto assigned = std::make_unique<TestParamPerception>("q");
+              *assigned = *copy;
+              copy = std::move(assigned);
+            }
+            p = std::move(copy);
+          }
+          break;
+        default: read(id); break;
+      }
+    }
+  }
 }
 
 TEST(PerceptionComponent, BindingSetsTypeAndParameterFlag) {

@@ -1,7 +1,10 @@
 #ifndef QUARVEL_NODELOOM_QVNLPERCEPTIONWITHPARAMETER_H
 #define QUARVEL_NODELOOM_QVNLPERCEPTIONWITHPARAMETER_H
 
+#include <cstddef>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "quarvel/nodeloom/QVNLPerception.h"
 
@@ -12,6 +15,9 @@ namespace quarvel {
 class QVNLPerceptionWithParameter : public QVNLPerception {
  public:
   QVNLPerceptionWithParameter();
+  // A copy has its own map; where its values lie is found anew.
+  QVNLPerceptionWithParameter(const QVNLPerceptionWithParameter& c_other);
+  QVNLPerceptionWithParameter& operator=(const QVNLPerceptionWithParameter& c_other);
   ~QVNLPerceptionWithParameter() override;
 
   void Update(QVAgentInterface& c_agent) override;
@@ -23,13 +29,27 @@ class QVNLPerceptionWithParameter : public QVNLPerception {
   void ClearValuesMap();
 
  private:
+  // The map's entries in key order, each with its value's place in the map
+  // (which stays put while the entry lives), and the one GetValue found
+  // last. The grid asks for the objects it sees in ascending order, sweep
+  // after sweep, so the next one asked for is mostly the one after it.
+  using Entry = std::pair<int, float*>;
+  bool FindInEntries(int n_id, float*& r_value);
+  void EntriesChanged() {
+    m_bEntriesStale = true;
+    m_nCallsSinceChange = 0;
+  }
+
   // Private, so that every change goes through the operations above: the
-  // hint must never name an erased entry.
+  // entries must never name an erased one.
   std::map<int, float> m_ValuesMap;
-  // The entry GetValue found last. The grid asks for the objects it sees in
-  // ascending order, sweep after sweep, so the next one asked for is mostly
-  // this one's successor.
-  std::map<int, float>::iterator m_Hint;
+  std::vector<Entry> m_Entries;
+  std::size_t m_nHint = 0;
+  // An entry added or removed since the entries were taken; they are taken
+  // anew once as many calls have passed as the map holds, so a map that
+  // changes between most calls costs no more than the map's own search.
+  bool m_bEntriesStale = false;
+  std::size_t m_nCallsSinceChange = 0;
 };
 
 }  // namespace quarvel
