@@ -132,39 +132,11 @@ void PyDirectorPureVirtualException::raise(const char* msg) { throw PyDirectorPu
 
 namespace pyproxy {
 
-namespace {
-
-struct DirectorOffset {
-  const std::type_info* type = nullptr;
-  std::ptrdiff_t offset = 0;
-};
-
-// Open addressing; a process has a few dozen dynamic types, never removed.
-constexpr std::size_t kOffsetSlots = 512;
-DirectorOffset g_offsets[kOffsetSlots];
-
-std::size_t FirstSlot(const std::type_info& type) {
-  const auto k = reinterpret_cast<std::uintptr_t>(&type);
-  return ((k >> 4) ^ (k >> 13)) % kOffsetSlots;
-}
-
-}  // namespace
-
-bool FindDirectorOffset(const std::type_info& type, std::ptrdiff_t* offset) {
-  for (std::size_t i = FirstSlot(type), n = 0; n < kOffsetSlots; i = (i + 1) % kOffsetSlots, ++n) {
-    const DirectorOffset& e = g_offsets[i];
-    if (e.type == &type) {
-      *offset = e.offset;
-      return true;
-    }
-    if (!e.type) return false;
-  }
-  return false;
-}
+DirectorOffset g_director_offsets[kDirectorOffsets];
 
 void NoteDirectorOffset(const std::type_info& type, std::ptrdiff_t offset) {
-  for (std::size_t i = FirstSlot(type), n = 0; n < kOffsetSlots; i = (i + 1) % kOffsetSlots, ++n) {
-    DirectorOffset& e = g_offsets[i];
+  for (std::size_t i = DirectorOffsetSlot(type), n = 0; n < kDirectorOffsets; i = (i + 1) % kDirectorOffsets, ++n) {
+    DirectorOffset& e = g_director_offsets[i];
     if (!e.type || e.type == &type) {
       e = DirectorOffset{&type, offset};
       return;

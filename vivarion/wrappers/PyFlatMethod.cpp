@@ -17,8 +17,8 @@ using FlatMethod = PyFlatMethod;
 
 FlatMethod* AsMethod(PyObject* self) { return reinterpret_cast<FlatMethod*>(self); }
 
-// The arguments as one tuple, as the flat function takes them; keywords are
-// refused as the flat function would refuse them.
+// The arguments as they came, as the flat function takes them; keywords
+// are refused as the flat function would refuse them.
 PyObject* Method_vectorcall(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
   FlatMethod* m = AsMethod(self);
   if (kwnames && PyTuple_GET_SIZE(kwnames) > 0) {
@@ -29,16 +29,11 @@ PyObject* Method_vectorcall(PyObject* self, PyObject* const* args, std::size_t n
     }
     return nullptr;
   }
-  const Py_ssize_t n = PyVectorcall_NARGS(nargsf);
-  PyObject* tuple = PyTuple_New(n);
-  if (!tuple) return nullptr;
-  for (Py_ssize_t i = 0; i < n; ++i) PyTuple_SET_ITEM(tuple, i, Py_NewRef(args[i]));
   PyObject* result = nullptr;
   if (Py_EnterRecursiveCall(" while calling a quarvel method") == 0) {
-    result = m->call(m->flat_self, tuple);
+    result = m->call(m->flat_self, args, PyVectorcall_NARGS(nargsf));
     Py_LeaveRecursiveCall();
   }
-  Py_DECREF(tuple);
   return result;
 }
 
@@ -111,15 +106,15 @@ PyTypeObject g_method_type = MakeMethodType();
 PyObject* NewMethod(PyObject*, PyObject* args) {
   PyObject *plain, *flat;
   if (!PyArg_ParseTuple(args, "OO:method", &plain, &flat)) return nullptr;
-  if (!PyFunction_Check(plain) || !PyCFunction_Check(flat) || PyCFunction_GET_FLAGS(flat) != METH_VARARGS) {
-    PyErr_SetString(PyExc_TypeError, "method(plain, flat): a Python function and a METH_VARARGS built-in");
+  if (!PyFunction_Check(plain) || !PyCFunction_Check(flat) || PyCFunction_GET_FLAGS(flat) != METH_FASTCALL) {
+    PyErr_SetString(PyExc_TypeError, "method(plain, flat): a Python function and a METH_FASTCALL built-in");
     return nullptr;
   }
   FlatMethod* m = PyObject_GC_New(FlatMethod, &g_method_type);
   if (!m) return nullptr;
   m->plain = Py_NewRef(plain);
   m->flat = Py_NewRef(flat);
-  m->call = PyCFunction_GET_FUNCTION(flat);
+  m->call = reinterpret_cast<_PyCFunctionFast>(reinterpret_cast<void (*)()>(PyCFunction_GET_FUNCTION(flat)));
   m->flat_self = PyCFunction_GET_SELF(flat);
   m->vectorcall = Method_vectorcall;
   PyObject_GC_Track(m);

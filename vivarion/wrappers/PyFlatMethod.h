@@ -10,8 +10,8 @@
 struct PyFlatMethod {
   PyObject_HEAD
   PyObject* plain;  // the Python function: name, documentation, signature
-  PyObject* flat;   // the flat function, a METH_VARARGS built-in
-  PyCFunction call;
+  PyObject* flat;   // the flat function, a METH_FASTCALL built-in
+  _PyCFunctionFast call;
   PyObject* flat_self;
   vectorcallfunc vectorcall;
 };

@@ -32,11 +32,11 @@ bool OverrideCheck::IsLibraryMethod(PyObject* found) {
   if (!m_Resolved) {
     m_Resolved = true;
     for (const char* const* f = m_Flats; *f; ++f) {
-      if (PyCFunction fn = FlatFunctionNamed(*f)) m_Functions.push_back(fn);
+      if (PyCFunction fn = FlatFunctionNamed(*f)) m_Functions.push_back(reinterpret_cast<void (*)()>(fn));
     }
   }
-  const PyCFunction call = reinterpret_cast<PyFlatMethod*>(found)->call;
-  for (PyCFunction fn : m_Functions) {
+  const auto call = reinterpret_cast<void (*)()>(reinterpret_cast<PyFlatMethod*>(found)->call);
+  for (auto fn : m_Functions) {
     if (call == fn) return true;
   }
   return false;

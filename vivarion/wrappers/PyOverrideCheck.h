@@ -46,7 +46,7 @@ class OverrideCheck {
   const char* m_Op;
   const char* const* m_Flats;
   PyObject* m_Name = nullptr;  // interned, made at the first call
-  std::vector<PyCFunction> m_Functions;  // of m_Flats, once looked up
+  std::vector<void (*)()> m_Functions;  // of m_Flats, once looked up
   bool m_Resolved = false;
   static constexpr std::size_t kClasses = 4;
   Decision m_Decisions[kClasses];

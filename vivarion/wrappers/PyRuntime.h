@@ -263,9 +263,32 @@ bool IsHeld(void* key);
 bool IsHeldByAnother(void* key, void* holder);
 
 // Where the PyDirector part lies in a complete object of each dynamic type,
-// found once by a cross cast: calls find it by the type's address.
+// found once by a cross cast: calls find it by the type's address, in a
+// table of open addressing (a process has a few dozen dynamic types).
 constexpr std::ptrdiff_t kNoDirector = PTRDIFF_MIN;
-bool FindDirectorOffset(const std::type_info& type, std::ptrdiff_t* offset);
+struct DirectorOffset {
+  const std::type_info* type;
+  std::ptrdiff_t offset;
+};
+constexpr std::size_t kDirectorOffsets = 512;
+extern DirectorOffset g_director_offsets[kDirectorOffsets];
+
+inline std::size_t DirectorOffsetSlot(const std::type_info& type) {
+  const auto k = reinterpret_cast<std::uintptr_t>(&type);
+  return ((k >> 4) ^ (k >> 13)) % kDirectorOffsets;
+}
+
+inline bool FindDirectorOffset(const std::type_info& type, std::ptrdiff_t* offset) {
+  for (std::size_t i = DirectorOffsetSlot(type), n = 0; n < kDirectorOffsets; i = (i + 1) % kDirectorOffsets, ++n) {
+    const DirectorOffset& e = g_director_offsets[i];
+    if (e.type == &type) {
+      *offset = e.offset;
+      return true;
+    }
+    if (!e.type) return false;
+  }
+  return false;
+}
 void NoteDirectorOffset(const std::type_info& type, std::ptrdiff_t offset);
 
 // The bridge part of the object, or null for a plain one.
@@ -405,6 +428,24 @@ bool UnpackArgs(PyObject* args, const char* format, O**... out) {
   if (PyTuple_GET_SIZE(args) != static_cast<Py_ssize_t>(sizeof...(O))) return PyArg_ParseTuple(args, format, out...);
   Py_ssize_t i = 0;
   ((*out = PyTuple_GET_ITEM(args, i++)), ...);
+  return true;
+}
+
+// The same for the argument array of a METH_FASTCALL function: a count that
+// does not fit is refused by PyArg_ParseTuple over a tuple of the array.
+template <class... O>
+bool UnpackArgs(PyObject* const* args, Py_ssize_t nargs, const char* format, O**... out) {
+  static_assert((std::is_same_v<O, PyObject> && ...), "every argument is a PyObject*");
+  if (nargs != static_cast<Py_ssize_t>(sizeof...(O))) {
+    PyObject* tuple = PyTuple_New(nargs);
+    if (!tuple) return false;
+    for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(tuple, i, Py_NewRef(args[i]));
+    const bool ok = PyArg_ParseTuple(tuple, format, out...);
+    Py_DECREF(tuple);
+    return ok;  // never: the count differs
+  }
+  Py_ssize_t i = 0;
+  ((*out = args[i++]), ...);
   return true;
 }
 

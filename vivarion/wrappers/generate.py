@@ -408,10 +408,10 @@ def emit_conversions(out, fn, cand):
     n = len(cand.params)
     if n:
         out.append("  PyObject %s;" % ", ".join("*o%d = nullptr" % (i + 1) for i in range(n)))
-        out.append('  if (!pyproxy::UnpackArgs(args, "%s:%s", %s)) return nullptr;'
+        out.append('  if (!pyproxy::UnpackArgs(args, nargs, "%s:%s", %s)) return nullptr;'
                    % ("O" * n, fn.name, ", ".join("&o%d" % (i + 1) for i in range(n))))
     else:
-        out.append('  if (!pyproxy::UnpackArgs(args, ":%s")) return nullptr;' % fn.name)
+        out.append('  if (!pyproxy::UnpackArgs(args, nargs, ":%s")) return nullptr;' % fn.name)
     for i, p in enumerate(cand.params):
         k = i + 1
         names = dict(o="o%d" % k, v="v%d" % k, a="a%d" % k, fn=cstr(fn.name), n=k, decl=cstr(p.decl))
@@ -794,13 +794,13 @@ EMITTERS = {
 
 
 def emit_candidate(out, fn, cand, cname):
-    out.append("static PyObject* %s(PyObject* args) {" % cname)
+    out.append("static PyObject* %s(PyObject* const* args, Py_ssize_t nargs) {" % cname)
     emit_conversions(out, fn, cand)
     EMITTERS[fn.kind](out, fn, cand)
 
 
 def candidate_test(p, i):
-    item = "PyTuple_GET_ITEM(args, %d)" % i
+    item = "args[%d]" % i
     if p.kind == "obj":
         return None
     if p.kind == "scalar":
@@ -814,17 +814,17 @@ REGISTER = """\
 static PyObject* {w}(PyObject*, PyObject* args) {{
   return pyproxy::RegisterClass(quarvel_py::Type(quarvel_py::{ident}), args, "{fn}");
 }}"""
-SINGLE = "static PyObject* {w}(PyObject*, PyObject* args) {{ return {w}_0(args); }}"
+# The module's functions take their arguments as the interpreter's array
+# (METH_FASTCALL), but <Class>_register, which takes a tuple.
+SINGLE = "static PyObject* {w}(PyObject*, PyObject* const* args, Py_ssize_t nargs) {{ return {w}_0(args, nargs); }}"
 DISPATCH = """\
-static PyObject* {w}(PyObject*, PyObject* args) {{
-  if (PyTuple_Check(args)) {{
-    const Py_ssize_t n = PyTuple_GET_SIZE(args);
+static PyObject* {w}(PyObject*, PyObject* const* args, Py_ssize_t nargs) {{
+  const Py_ssize_t n = nargs;
 {tries}
-  }}
   pyproxy::SetNoMatch("{fn}");
   return nullptr;
 }}"""
-DISPATCH_TRY = "    if ({tests}) return {w}_{k}(args);"
+DISPATCH_TRY = "  if ({tests}) return {w}_{k}(args, nargs);"
 
 
 def emit_function(out, fn):
@@ -917,7 +917,14 @@ TYPE_INFO = "pyproxy::TypeInfo {ident}_info = {{{mangled}, {displays}, nullptr, 
 CAST_FUNCTION = "void* cast{derived}{base}(void* p) {{ return static_cast<{cpp}*>(static_cast<{dcpp}*>(p)); }}"
 CAST_LIST = "pyproxy::CastInfo {ident}_casts[] = {{{records}}};"
 CAST_RECORD = "{{{info}, {cast}, nullptr, nullptr}}"
-METHOD_DEF = "    {{{name}, w_{fn}, METH_VARARGS, nullptr}},"
+METHOD_DEF = "    {{{name}, {meth}, {flags}, nullptr}},"
+
+
+def method_def(fn):
+    if fn.kind == "register":
+        return METHOD_DEF.format(name=cstr(fn.name), meth="w_" + fn.name, flags="METH_VARARGS")
+    meth = "reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(w_%s))" % fn.name
+    return METHOD_DEF.format(name=cstr(fn.name), meth=meth, flags="METH_FASTCALL")
 GLOBAL_LINK = '  pyproxy::AddGlobalLink("{name}", get_{name});'
 GLOBAL_INT = """\
   {{
@@ -953,7 +960,7 @@ def generate_cpp(t, types_header):
         count=len(t.entries),
         functions="\n".join(functions),
         getters="\n".join(global_getter(g) for g in t.globals if g[0] == "cvar"),
-        methods="\n".join(METHOD_DEF.format(name=cstr(fn.name), fn=fn.name) for fn in t.functions),
+        methods="\n".join(method_def(fn) for fn in t.functions),
         globals="\n".join(GLOBAL_LINK.format(name=g[1]) if g[0] == "cvar" else GLOBAL_INT.format(name=g[1], value=g[2])
                           for g in t.globals),
     )
