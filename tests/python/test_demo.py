@@ -16,7 +16,7 @@ import sys
 import pytest
 
 import _quarvel
-from testkit import X11_CHILD, needs_xvfb, run_in_xvfb
+from testkit import X11_CHILD, needs_xvfb, readme_block, run_in_xvfb
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.abspath(os.path.join(HERE, "..", "..", "examples"))
@@ -284,18 +284,6 @@ def test_the_window_shows_floor_agents_food_and_the_panels_live_figures(tmp_path
 
 
 # ---- the README's commands ---------------------------------------------------------
-
-README = os.path.join(EXAMPLES, "..", "README.md")
-
-
-def readme_block(containing):
-    """The README's one code block that holds the text."""
-    with open(README) as f:
-        blocks = re.findall(r"^```\n(.*?)^```$", f.read(), re.S | re.M)
-    found = [b for b in blocks if containing in b]
-    assert len(found) == 1, (containing, found)
-    return found[0]
-
 
 def run_readme_block(block, cwd):
     """Runs the block with bash from cwd, where examples/ is the sources' own;

@@ -1,5 +1,7 @@
 """The headless example, run as a researcher runs it: in child interpreters,
-twice, which must print the same lines."""
+twice, which must print the same lines; and what the README's "Reading what
+an agent sees" shows: the cursor walk over an agent's lists and the key codes
+a handler receives."""
 
 import os
 import re
@@ -7,6 +9,9 @@ import subprocess
 import sys
 
 import pytest
+
+from testkit import (ENGINE_CHILD, STOPPER_CHILD, X11_CHILD, needs_xvfb, readme_block, run_in_xvfb,
+                     run_ok)
 
 EVOLVE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "evolve.py")
 
@@ -90,3 +95,100 @@ def test_evolve_refuses_bad_options(args):
     proc = run_evolve(*args)
     assert proc.returncode == 2 and proc.stdout == ""
     assert proc.stderr.startswith("usage: evolve.py")
+
+
+# ---- "Reading what an agent sees" ---------------------------------------------------
+
+def test_the_readme_cursor_walk_gives_what_the_agent_sees_and_reaches():
+    out = run_ok(ENGINE_CHILD + readme_block("def seen_ids(agent)") + r'''
+agent = quarvel.QVAgent()  # at the origin, facing +Z
+agent.SetVisionRange(10.0)
+agent.SetVisionAngle(90.0)
+agent.SetReach(4.0)
+agent.Init()
+places = {"ahead": (0, 0, 6), "near": (1, 0, 2), "behind": (0, 0, -6), "far": (0, 0, 40), "side": (9, 0, 1)}
+ids = {}
+for name, (x, y, z) in places.items():
+    t = quarvel.QVThing()
+    t.SetPosition(x, y, z)
+    t.Init()
+    ids[t.GetID()] = name
+w.UpdateTime()
+w.ProcessAgents()  # the agent thinks, and looks first
+
+def reached(agent):
+    found = []
+    agent.RewindReachList()
+    while not agent.EndOfReachList():
+        found.append(agent.NextReachListItem())
+    return found
+
+print(sorted(ids[i] for i in seen_ids(agent)), [ids[i] for i in reached(agent)],
+      ids.get(agent.GetNearestReachable()), seen_ids(agent) == seen_ids(agent))
+''')
+    assert out.splitlines()[-1] == "['ahead', 'near'] ['near'] near True"
+
+
+# The README's table of key codes, as a handler receives them: X key symbol,
+# modifier key symbol (or 0), then the expected (key, char, control, shift).
+KEYS = [
+    (0xff51, 0, (37, 0, False, False)), (0xff52, 0, (38, 0, False, False)),  # Left, Up
+    (0xff53, 0, (39, 0, False, False)), (0xff54, 0, (40, 0, False, False)),  # Right, Down
+    (0x61, 0, (65, 97, False, False)), (0x7a, 0, (90, 122, False, False)),  # a, z
+    (0x61, 0xffe1, (65, 65, False, True)), (0x7a, 0xffe3, (90, 26, True, False)),  # Shift+a, Control+z
+    (0x30, 0, (48, 48, False, False)), (0x39, 0, (57, 57, False, False)),  # 0, 9
+    (0xff1b, 0, (27, 27, False, False)), (0xff0d, 0, (13, 13, False, False)),  # Escape, Return
+    (0x20, 0, (32, 32, False, False)), (0xff09, 0, (9, 9, False, False)),  # Space, Tab
+    (0xff08, 0, (8, 8, False, False)), (0xffff, 0, (46, 127, False, False)),  # Backspace, Delete
+    (0xff63, 0, (45, 0, False, False)), (0xff50, 0, (36, 0, False, False)),  # Insert, Home
+    (0xff57, 0, (35, 0, False, False)), (0xff55, 0, (33, 0, False, False)),  # End, Page Up
+    (0xff56, 0, (34, 0, False, False)),  # Page Down
+    (0xffbe, 0, (112, 0, False, False)), (0xffc9, 0, (123, 0, False, False)),  # F1, F12
+]
+
+
+@needs_xvfb
+def test_a_key_handler_receives_the_key_codes_the_readme_lists():
+    out = run_in_xvfb(X11_CHILD + STOPPER_CHILD + r'''
+import sys
+xt = ctypes.CDLL("libXtst.so.6")
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+keys = eval(sys.argv[1])
+W = quarvel.CWorld
+W.Init()
+got = []
+
+class Keys(quarvel.CEventHandler):
+    def OnKeyDown(self, key, char, control, shift):
+        got.append((key, char, control, shift))
+        return True
+
+def press(dpy, keysym, down):
+    xt.XTestFakeKeyEvent(dpy, x11.XKeysymToKeycode(dpy, keysym), down, 0)
+
+class Typist(Stopper):
+    def OnObjectUpdate(self):
+        global dpy
+        Stopper.OnObjectUpdate(self)
+        if self.frames == 1:
+            dpy = focus_newest_window()
+        elif self.frames - 2 < len(keys):  # one key a frame
+            keysym, modifier = keys[self.frames - 2]
+            for k, down in ([(modifier, 1)] if modifier else []) + [(keysym, 1), (keysym, 0)] + (
+                    [(modifier, 0)] if modifier else []):
+                press(dpy, k, down)
+            x11.XSync(dpy, 0)
+
+handler = Keys()
+W.SetEventHandler(handler)
+typist = Typist(len(keys) + 4)
+typist.Init()
+W.Run()
+print(got)
+''', repr([(keysym, modifier) for keysym, modifier, _ in KEYS]))
+    got = eval(out.splitlines()[-1])
+    modifiers = {160: "Shift", 162: "Control"}
+    assert [g for g in got if g[0] not in modifiers] == [expected for _, _, expected in KEYS]
+    assert {g[0] for g in got if g[0] in modifiers} == {160, 162}

@@ -3,6 +3,8 @@ and fonts, graphics and bodies of objects, the frame loop ended by a stopper
 hook, the dead-agent sweep and the tear-down. The world runs once per
 process, so each check runs in a child interpreter."""
 
+import math
+
 from testkit import CUBE_CHILD, STOPPER_CHILD, needs_xvfb, run_in_xvfb
 
 pytestmark = needs_xvfb
@@ -180,3 +182,63 @@ assert h.frames == 5 and W.GetObject(h.GetID()) is None
 print("done")
 ''')
     assert "done" in out.splitlines()
+
+
+def test_physical_objects_do_what_their_help_says():
+    """The surprises their one-line descriptions state: the physics step puts
+    a moved object back where its body or shape is, a velocity setter only
+    writes the kept value, GetMass is only what SetMass stored, and every
+    body's mass is a sphere's of half the X size."""
+    out = run_in_xvfb(PRELUDE + r'''
+import math
+W.SetTimeStep(0.01)  # no gravity
+W.Init()
+cube = W.AddMesh(cube_path)
+
+def body(geometry, x, density=0.0, mass=0.0):
+    o = quarvel.CPhysicsObject()
+    o.SetMesh(cube)
+    o.SetGeometry(geometry)
+    o.SetSize(2, 2, 2)
+    o.SetDensity(density)
+    o.SetMass(mass)
+    o.SetPos(x, 0, 0)
+    assert o.Init()
+    return o
+
+SPHERE, BOX = q.cvar.CPhysicsObject_SPHERE_GEOMETRY, q.cvar.CPhysicsObject_BOX_GEOMETRY
+sphere, box, heavy = body(SPHERE, 0, density=1), body(BOX, 10, density=1), body(BOX, 20, mass=5)
+moved, still = body(SPHERE, 30, density=1), body(BOX, 40)
+seen = {}
+
+class Driver(Stopper):
+    def OnObjectUpdate(self):  # after each physics step
+        Stopper.OnObjectUpdate(self)
+        if self.frames == 1:
+            seen["mass"] = [o.GetMass() for o in (sphere, box, heavy)]
+            for o in (sphere, box, heavy):
+                o.ApplyForce(10, 0, 0)
+            for o in (moved, still):
+                o.SetPos(o.GetX(), 5, 0)
+                o.SetRotation(0, 45, 0)
+            moved.SetLinearVelocityX(3)
+            seen["set"] = [moved.GetY(), still.GetY(), moved.GetRotationY(), still.GetRotationY(),
+                           moved.GetLinearVelocityX()]
+        if self.frames == 2:
+            seen["after"] = [moved.GetY(), still.GetY(), moved.GetRotationY(), still.GetRotationY(),
+                             moved.GetX(), moved.GetLinearVelocityX()]
+            seen["dv"] = [o.GetLinearVelocityX() for o in (sphere, box, heavy)]
+
+driver = Driver(2)
+assert driver.Init()
+W.Run()
+print(seen)
+''')
+    seen = eval(out.splitlines()[-1])
+    assert seen["mass"] == [0.0, 0.0, 5.0], "GetMass: the stored mass, 0 for a body built from a density"
+    assert seen["set"] == [5.0, 5.0, 45.0, 45.0, 3.0], seen
+    assert seen["after"] == [0.0, 0.0, 0.0, 0.0, 30.0, 0.0], seen
+    # A force of 10 for 0.01 s: dv = 0.1 / mass, with a sphere's mass of radius 1
+    # (4/3 pi at density 1) for the box as well, not the box's own 8.
+    sphere_mass = 4 / 3 * math.pi
+    assert [round(v, 6) for v in seen["dv"]] == [round(0.1 / sphere_mass, 6)] * 2 + [0.02], seen["dv"]

@@ -3,6 +3,7 @@ objects over to native code, script methods that log and answer, and child
 interpreters under Xvfb with the pieces of code they start from."""
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -150,6 +151,20 @@ def focus_newest_window():
     x11.XSync(dpy, 0)
     return dpy
 '''
+
+
+# ---- the README ---------------------------------------------------------------------
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def readme_block(containing):
+    """The README's one code block that holds the text."""
+    with open(README) as f:
+        blocks = re.findall(r"^```[a-z]*\n(.*?)^```$", f.read(), re.S | re.M)
+    found = [b for b in blocks if containing in b]
+    assert len(found) == 1, (containing, found)
+    return found[0]
 
 
 # ---- the generators ----------------------------------------------------------------
