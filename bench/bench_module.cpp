@@ -337,26 +337,43 @@ class NativeStep : public quarvel::QVNLAction {
   }
 };
 
-void BM_Module_EngineStep(benchmark::State& state) {
+// A script's globals: the builtins and nothing else yet.
+PyObject* ScriptGlobals() {
   PyObject* globals = PyDict_New();
   PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-  PyObject* count = PyLong_FromLong(kStepAgents);
-  PyDict_SetItemString(globals, "COUNT", count);
-  Py_DECREF(count);
-  PyObject* done = PyRun_String(kStepWorld, Py_file_input, globals, globals);
+  return globals;
+}
+
+void SetGlobal(PyObject* globals, const char* name, PyObject* value) {
+  PyDict_SetItemString(globals, name, value);
+  Py_DECREF(value);
+}
+
+// Builds the world of the script `code` in `globals` (taken), times its
+// `step` and removes its `agents`; false when the world was not built.
+bool TimeScriptStep(benchmark::State& state, const char* code, PyObject* globals) {
+  PyObject* done = PyRun_String(code, Py_file_input, globals, globals);
   if (!done) {
     PyErr_Print();
     state.SkipWithError("world not built");
     Py_DECREF(globals);
-    return;
+    return false;
   }
   Py_DECREF(done);
   PyObject* step = PyDict_GetItemString(globals, "step");
   Py_INCREF(step);
   Call(state, step, PyTuple_New(0));
-  state.SetItemsProcessed(state.iterations() * kStepAgents);
-  PyRun_String("for a in agents: world.RemoveAgent(a.GetID())\n", Py_file_input, globals, globals);
+  PyObject* r = PyRun_String("for a in agents: world.RemoveAgent(a.GetID())\n", Py_file_input, globals, globals);
+  if (!r) PyErr_Print();
+  Py_XDECREF(r);
   Py_DECREF(globals);
+  return true;
+}
+
+void BM_Module_EngineStep(benchmark::State& state) {
+  PyObject* globals = ScriptGlobals();
+  SetGlobal(globals, "COUNT", PyLong_FromLong(kStepAgents));
+  if (TimeScriptStep(state, kStepWorld, globals)) state.SetItemsProcessed(state.iterations() * kStepAgents);
 }
 
 void BM_Native_EngineStep(benchmark::State& state) {
@@ -465,11 +482,6 @@ step = world.ProcessAgents
 step()
 )";
 
-void SetGlobal(PyObject* globals, const char* name, PyObject* value) {
-  PyDict_SetItemString(globals, name, value);
-  Py_DECREF(value);
-}
-
 void ModuleVision(benchmark::State& state, const char* kind) {
   const auto scene = static_cast<Scene>(state.range(0));
   const int count = static_cast<int>(state.range(1));
@@ -480,30 +492,14 @@ void ModuleVision(benchmark::State& state, const char* kind) {
     PyList_Append(places, t);
     Py_DECREF(t);
   }
-  PyObject* globals = PyDict_New();
-  PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+  PyObject* globals = ScriptGlobals();
   SetGlobal(globals, "PLACES", places);
   SetGlobal(globals, "KIND", PyUnicode_FromString(kind));
   SetGlobal(globals, "FIRST", PyLong_FromLong(kFirstSeer));
   SetGlobal(globals, "RANGE", PyFloat_FromDouble(s.range));
   SetGlobal(globals, "ANGLE", PyFloat_FromDouble(s.angle));
   SetGlobal(globals, "REACH", PyFloat_FromDouble(s.reach));
-  PyObject* done = PyRun_String(kSeerWorld, Py_file_input, globals, globals);
-  if (!done) {
-    PyErr_Print();
-    state.SkipWithError("world not built");
-    Py_DECREF(globals);
-    return;
-  }
-  Py_DECREF(done);
-  PyObject* step = PyDict_GetItemString(globals, "step");
-  Py_INCREF(step);
-  Call(state, step, PyTuple_New(0));
-  CountChecks(state, count);
-  PyObject* r = PyRun_String("for a in agents: world.RemoveAgent(a.GetID())\n", Py_file_input, globals, globals);
-  if (!r) PyErr_Print();
-  Py_XDECREF(r);
-  Py_DECREF(globals);
+  if (TimeScriptStep(state, kSeerWorld, globals)) CountChecks(state, count);
 }
 
 void BM_Module_Vision_Plain(benchmark::State& state) { ModuleVision(state, "plain"); }
