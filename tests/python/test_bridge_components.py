@@ -231,7 +231,7 @@ def test_marked_threshold():
     assert t.GetInput() == f32(f32(0.2) + f32(0.2))
     assert q.QVNLComponentThreshold_Compute(t) is None and t.GetOutput() == 1.0
     copy = q.QVNLComponentThreshold_Clone(t, 7)
-    assert type(copy) is quarvel.INLComponent and copy.this.own() is False
+    assert type(copy) is quarvel.INLComponent and copy.this.own() is True  # made: the script's
     assert copy.HumanReadable() == "AGG THRESHOLD"
     assert copy.GetComponentType() == q.cvar.INLComponent_AGREGATOR
     copy.AddInput(0.25, True)
@@ -271,7 +271,7 @@ def test_marked_clone_of_a_computing_kind_is_a_plain_default_component(kind, lab
     c = marked(kind)
     for clone in (getattr(q, kind + "_Clone"), q.INLComponent_Clone):
         copy = clone(c, 7)
-        assert type(copy) is quarvel.INLComponent and copy.this.own() is False
+        assert type(copy) is quarvel.INLComponent and copy.this.own() is True
         assert copy.HumanReadable() == label
         q.delete_INLComponent(copy)
 

@@ -99,6 +99,13 @@ OWNERSHIP_ERRORS = [
     ("keeping a number", "  fn  X(n_a: int) -> void  keeps=2\n",
      "A_X: argument 2 is not an object of a wrapped class"),
     ("a view of no object", "  static X() -> ns::A *  view\n", "A_X: a view needs a called object"),
+    ("made of a number", "  fn  X() -> int  made\n",
+     "A_X: made is a pointer result of a library class, not a view or part"),
+    ("made of a part", "  fn  X() -> ns::A *  made part\n",
+     "A_X: made is a pointer result of a library class, not a view or part"),
+    ("an array of a class", "  fn  X() -> ns::A *  array\n", "A_X: array is a pointer result of a plain type"),
+    ("keeping alive no argument", "  static X(p_a: ns::A *) -> ns::A *  keepalive=2\n",
+     "A_X: keepalive=N names an argument, not '2'"),
 ]
 
 

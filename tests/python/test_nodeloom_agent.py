@@ -289,7 +289,7 @@ def test_clone_for_another_agent_rebinds_by_name(world, capsys):
     brain = build_brain(world)
     other = World(910, [0.8])
     copy = brain.Clone(910)
-    assert type(copy) is quarvel.QVBrain and copy.this.own() is False
+    assert type(copy) is quarvel.QVBrain and copy.this.own() is True  # made: the script's
     copy = quarvel.QVNodeloom.Cast(copy)
     assert type(copy) is quarvel.QVNodeloom
     assert copy.GetDistance(brain) == 0.0 and brain.GetDistance(copy) == 0.0
@@ -317,7 +317,7 @@ def test_evolution_through_the_module(world, capsys):
             break
     assert brain.GetDistance(twin) > 0.0
     child = brain.GroupCrossover(twin, 900)
-    assert type(child) is quarvel.QVNodeloom and child.this.own() is False
+    assert type(child) is quarvel.QVNodeloom and child.this.own() is True
     assert child.GetDistance(brain) == 0.0 or child.GetDistance(twin) == 0.0
     assert child.GetGrid().GetWidth() == 5
     for b in (twin, child):

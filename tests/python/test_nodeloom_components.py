@@ -44,7 +44,7 @@ def fn(kind, op):
 @pytest.mark.parametrize("kind", KINDS)
 def test_factory_new_and_defaults(kind):
     made = fn(kind, "Create")()
-    assert type(made) is getattr(quarvel, kind) and made.this.own() is False
+    assert type(made) is getattr(quarvel, kind) and made.this.own() is True  # the script's
     plain = getattr(q, "new_" + kind)(None)
     assert type(plain).__name__ == "PyProxyObject" and plain.own() is True
     for c in (made, plain):
@@ -52,7 +52,7 @@ def test_factory_new_and_defaults(kind):
         assert q.INLComponent_GetComponentType(c) == TYPES[kind]
         assert fn(kind, "Compute")(c) is None  # unbound or computing: nothing proposed
     copy = fn(kind, "Clone")(made, 7)
-    assert type(copy) is quarvel.INLComponent and copy.this.own() is False
+    assert type(copy) is quarvel.INLComponent and copy.this.own() is True
     assert copy.HumanReadable() == LABELS[kind] and copy.GetComponentType() == TYPES[kind]
     getattr(q, "delete_" + kind)(made)
     q.delete_INLComponent(copy)

@@ -92,7 +92,7 @@ def test_plain_component_answers_with_the_interface_defaults():
 def test_component_connections_are_listed_not_owned():
     c = quarvel.INLComponent()
     k = quarvel.QVNLConnection.Create()
-    assert isinstance(k, quarvel.QVNLConnection) and k.this.own() is False
+    assert isinstance(k, quarvel.QVNLConnection) and k.this.own() is True
     k.Init(0, 0, 2, 1, 0.5, 3)
     assert c.GetConnectionByTarget(2, 1) is None
     c.AddConnection(k)
@@ -366,7 +366,7 @@ def test_clone_copies_components_and_connections(grids, capsys):
     a.AddConnection(0, 0, 2, 1, 0.5, 2)
     a.AddConnection(2, 1, 1, 0, -0.25, 1)
     c = a.Clone(9)
-    assert isinstance(c, quarvel.QVNLGrid) and c.this.own() is False
+    assert isinstance(c, quarvel.QVNLGrid) and c.this.own() is True  # made: the script's
     assert c.this != a.this
     assert (c.GetWidth(), c.GetHeight(), c.IsRecursive(), c.GetNumberOfGroups()) == (3, 2, False, 3)
     assert links(c) == links(a) and c.GetDistance(a) == 0.0
@@ -386,7 +386,7 @@ def test_group_crossover_takes_whole_groups(grids, groups):
     seen = set()
     for _ in range(40):
         child = a.GroupCrossover(b, 5)
-        assert child.this.own() is False
+        assert child.this.own() is True
         found = links(child)
         for group in range(groups):
             mine = {k: v for k, v in links(a).items() if v[1] == group}
@@ -416,7 +416,7 @@ def test_mutate_changes_connections_within_range(grids, capsys):
 
 def test_brain_factories_and_cast():
     b = quarvel.QVNodeloom.Create(42)
-    assert isinstance(b, quarvel.QVNodeloom) and b.this.own() is False
+    assert isinstance(b, quarvel.QVNodeloom) and b.this.own() is True
     assert b.GetGrid() is None and b.GetNumberOfConnections() == 0
     assert quarvel.QVNodeloom.Cast(None) is None
     plain = quarvel.QVNodeloom()
@@ -502,7 +502,7 @@ def test_brain_subclass_marked_calls_run_the_native_brain():
     copy = q.QVNodeloom_Clone(b.this, 3)
     assert copy is b.copy  # the script's own object
     native = q.QVNodeloom_Clone(b, 3)
-    assert type(native) is quarvel.QVBrain and native.this.own() is False
+    assert type(native) is quarvel.QVBrain and native.this.own() is True
     assert type(quarvel.QVNodeloom.Cast(native)) is quarvel.QVNodeloom
     q.delete_QVBrain(native)
     g = quarvel.QVNLGrid()

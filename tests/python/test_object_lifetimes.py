@@ -16,7 +16,7 @@ import pytest
 
 import quarvel
 import _quarvel as q
-from testkit import ENGINE_CHILD, run_child
+from testkit import ENGINE_CHILD, run_child, run_ok
 
 W = quarvel.CWorld
 ENGINE = quarvel.QVWorld.GetInstance()
@@ -166,6 +166,105 @@ def test_handing_over_by_hand_as_well_is_harmless(make, owner, give, reached):
     assert ref() is None
 
 
+# ---- what a call made is the script's until it hands it over ------------------------------
+
+def made_grid():
+    """A grid a factory made, holding one NOT cell at (1, 0)."""
+    g = quarvel.QVNLGrid.Create()
+    g.GenerateEmpty(1, 1, 1)
+    g.AddComponent(quarvel.QVNLComponentNot.Create(), 1, 0)
+    return g
+
+
+def brain_with_grid(n=1):
+    """A brain of agent n whose grid holds one NOT cell at (1, 0)."""
+    b = quarvel.QVNodeloom.Create(n)
+    b.SetGrid(made_grid())
+    return b
+
+
+# (what made it, a part that goes with it, a use of that part)
+MADE = [
+    ("brain Create", lambda p, o: brain_with_grid(), lambda r: r.GetGrid(), lambda g: g.GetWidth()),
+    ("brain Clone", lambda p, o: p.Clone(1), lambda r: quarvel.QVNodeloom.Cast(r).GetGrid(), lambda g: g.GetWidth()),
+    ("brain GroupCrossover", lambda p, o: p.GroupCrossover(o, 1), lambda r: r.GetGrid(), lambda g: g.GetWidth()),
+    ("grid Create", lambda p, o: made_grid(), lambda r: r.GetComponent(1, 0), lambda c: c.GetX()),
+    ("grid Clone", lambda p, o: p.GetGrid().Clone(1), lambda r: r.GetComponent(1, 0), lambda c: c.GetX()),
+    ("grid GroupCrossover", lambda p, o: p.GetGrid().GroupCrossover(o.GetGrid(), 1), lambda r: r.GetComponent(1, 0),
+     lambda c: c.GetX()),
+]
+
+
+@pytest.mark.parametrize("make,part,use", [m[1:] for m in MADE], ids=[m[0] for m in MADE])
+def test_what_a_call_made_goes_with_its_proxy(make, part, use):
+    parent, other = brain_with_grid(), brain_with_grid()
+    made = make(parent, other)
+    assert made.this.own() is True
+    kept = part(made)
+    use(kept)
+    del made
+    collect()
+    with pytest.raises(RuntimeError, match="its native object was destroyed"):
+        use(kept)
+
+
+def test_what_a_call_made_and_handed_over_stays_with_its_owner():
+    parent = brain_with_grid()
+    agent, loom, grid = quarvel.QVAgent(), quarvel.QVNodeloom(), one_cell_grid()
+    agent.SetBrain(parent.Clone(1))
+    loom.SetGrid(parent.GetGrid().Clone(1))
+    loom.RegisterComponent(quarvel.QVNLComponentMax.Create())
+    assert grid.AddComponent(quarvel.QVNLComponentMul.Create(), 1, 0)
+    cast = quarvel.QVNodeloom.Cast(parent.Clone(1))  # the cast keeps the copy alive
+    collect()
+    assert quarvel.QVNodeloom.Cast(agent.GetBrain()).GetGrid().GetComponent(1, 0).HumanReadable() == "NOT"
+    assert loom.GetGrid().GetComponent(1, 0).HumanReadable() == "NOT"
+    generated = quarvel.QVNLGrid()
+    generated.SetRegisteredComponents(loom.GetRegisteredComponentsList())
+    generated.GenerateRandom(1, 0, 0, 1, 1, 1)
+    assert generated.GetComponent(1, 0).HumanReadable() == "MAX"
+    assert grid.GetComponent(1, 0).HumanReadable() == "MUL"
+    assert cast.GetGrid().GetComponent(1, 0).HumanReadable() == "NOT"
+
+
+def test_what_a_call_made_and_the_script_dropped_frees_its_memory():
+    out = run_ok("""
+import ctypes, gc
+import quarvel
+libc = ctypes.CDLL("libc.so.6")
+class Info(ctypes.Structure):
+    _fields_ = [(n, ctypes.c_size_t) for n in ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks",
+                                               "fsmblks", "uordblks", "fordblks", "keepcost")]
+libc.mallinfo2.restype = Info
+def used():
+    gc.collect()
+    info = libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+def brain():
+    b = quarvel.QVNodeloom.Create(1)
+    for make in (quarvel.QVNLComponentThreshold.Create, quarvel.QVNLComponentMax.Create):
+        b.RegisterComponent(make())
+    g = quarvel.QVNLGrid.Create()
+    b.SetGrid(g)
+    g.SetRegisteredComponents(b.GetRegisteredComponentsList())
+    g.GenerateRandom(1, 10, 20, 2, 2, 8)
+    return b
+a, b = brain(), brain()
+proto = quarvel.QVNLComponentMax.Create()
+calls = [lambda: quarvel.QVNodeloom.Create(1), quarvel.QVNLGrid.Create, quarvel.QVNLComponentMax.Create,
+         quarvel.QVNLConnection.Create, lambda: a.Clone(1), lambda: a.GetGrid().Clone(1),
+         lambda: a.GroupCrossover(b, 1), lambda: a.GetGrid().GroupCrossover(b.GetGrid(), 1),
+         lambda: proto.Clone(1), lambda: quarvel.CWorld.String2wchar("x" * 1000)]
+for call in calls:
+    for _ in range(50):
+        call()
+    before = used()
+    for _ in range(1000):
+        call()
+    print((used() - before) // 1000)
+""", env={"PYTHONMALLOC": "malloc"})
+    # Bytes left per call: a leak kept 176 B (a connection) to 6 KB (a crossover).
+    assert [int(n) < 16 for n in out.split()] == [True] * 10, out
 def test_registered_world_runner_objects_are_the_registry_s():
     made = []
     for _ in range(3):

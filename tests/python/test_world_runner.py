@@ -126,7 +126,7 @@ def test_double2string_and_wide_text():
              (123456789.123456, "123456789.1235"), (float("inf"), "inf")]
     assert [W.Double2String(v) for v, _ in cases] == [t for _, t in cases]
     w = W.String2wchar("héllo")
-    assert "wchar_t *" in repr(w) and w.own() is False
+    assert "wchar_t *" in repr(w) and w.own() is True  # the copy goes with its proxy
     assert ctypes.wstring_at(ctypes.c_void_p.from_address(id(w) + object.__basicsize__).value) == "héllo"
 
 

@@ -65,9 +65,9 @@ def run_child(code, *args, display=False, env=None):
     return subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
 
 
-def run_ok(code, *args, display=False):
+def run_ok(code, *args, display=False, env=None):
     """run_child that must succeed; answers what the child printed."""
-    proc = run_child(code, *args, display=display)
+    proc = run_child(code, *args, display=display, env=env)
     assert proc.returncode == 0, "child failed (%d):\n%s\n%s" % (proc.returncode, proc.stdout, proc.stderr)
     return proc.stdout
 

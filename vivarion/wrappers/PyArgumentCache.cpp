@@ -62,7 +62,7 @@ PyProxyObject* Untouched(PyObject* obj, bool* bare) {
     if (!Py_IS_TYPE(found, proxy_type) || Py_REFCNT(found) != 1) return nullptr;
   }
   auto* p = reinterpret_cast<PyProxyObject*>(found);
-  if (p->own || p->next || p->copy || !p->ptr || p->live_serial_of != LiveSerial) return nullptr;
+  if (p->own || p->next || p->copy || p->kept_alive || !p->ptr || p->live_serial_of != LiveSerial) return nullptr;
   // Made as the type's binding makes it now, by no code of the script's:
   // an instance of its class, or a bare proxy where no class is bound.
   auto* b = static_cast<ClassBinding*>(p->ty->clientdata);

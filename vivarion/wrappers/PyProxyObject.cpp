@@ -42,6 +42,7 @@ void Proxy_dealloc(PyObject* self) {
     PyErr_Restore(type, value, tb);
   }
   Py_CLEAR(p->next);
+  Py_CLEAR(p->kept_alive);
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -122,6 +123,7 @@ PyObject* NewBareProxy(void* ptr, TypeInfo* ty, int own, void* live_key, std::ui
   p->live_serial_of = LiveSerial;
   p->copy = nullptr;
   p->free_copy = nullptr;
+  p->kept_alive = nullptr;
   return reinterpret_cast<PyObject*>(p);
 }
 
@@ -296,6 +298,13 @@ ConvertCode ConvertPtrAndOwn(PyObject* obj, void** ptr, TypeInfo* ty, int flags,
     return ConvertCode::kOk;
   }
   return ConvertCode::kNoProxy;
+}
+
+void KeepArgumentAlive(PyObject* result, PyObject* arg) {
+  PyProxyObject* p = FindProxy(result);
+  if (!p || !arg || arg == Py_None || p == FindProxy(arg) || p->kept_alive) return;
+  Py_INCREF(arg);
+  p->kept_alive = arg;
 }
 
 int AcquirePtr(PyObject* obj, int own) {

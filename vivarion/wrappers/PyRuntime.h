@@ -99,6 +99,9 @@ struct PyProxyObject {
   // A copy the module made (a result by value) and how to free it, or null.
   void* copy;
   void (*free_copy)(void* copy);
+  // Counted: the object whose native object this proxy shows under another
+  // type (a cast's argument), kept alive as long as the proxy; or null.
+  PyObject* kept_alive;
 };
 
 enum PointerFlags { POINTER_OWN = 1, POINTER_BARE = 2 };
@@ -506,6 +509,31 @@ PyObject* ResultPtr(T* p, TypeInfo* ty, bool director_self, void* key) {
 // A proxy that owns a copy the module made, freed with `free_copy` (given
 // `copy`) when the proxy is collected while it owns it.
 PyObject* NewCopyObj(void* ptr, TypeInfo* ty, void* copy, void (*free_copy)(void*));
+
+// A result the call has just made (no proxy ever showed it): the script's,
+// so its proxy owns it until a call hands it over. `made` is read before
+// the result's proxy is made.
+inline bool IsMade(void* key) { return key && LiveSerial(key) == 0; }
+inline void OwnMade(PyObject* result, bool made) {
+  if (made) AcquirePtr(result, 1);
+}
+
+// The result shows the object of argument `arg` under another type: it keeps
+// `arg` alive, so that an owning argument dropped meanwhile frees nothing.
+void KeepArgumentAlive(PyObject* result, PyObject* arg);
+
+template <class T>
+void FreeArray(void* p) {
+  LiveForget(p);
+  delete[] static_cast<T*>(p);
+}
+
+// A new array (new[]) the call made: its proxy owns it and frees it.
+template <class T>
+PyObject* ResultArray(T* p, TypeInfo* ty) {
+  if (!p) Py_RETURN_NONE;
+  return NewCopyObj(p, ty, p, FreeArray<T>);
+}
 
 template <class V>
 void FreeCopy(void* p) {

@@ -203,7 +203,7 @@ MEMBER = re.compile(r"^member\s+(?P<name>\w+)\s*:\s*(?P<type>[^\"]+?)" + DOC)
 CLASS = re.compile(r"^(\w+)\s*(?::\s*(.*?))?\s*=\s*(\S+)\s*(?P<flags>[^\"]*?)" + DOC)
 NAMED = re.compile(r"^(?P<name>[A-Za-z_]\w*)\s*:(?!:)\s*(?P<type>.+)$")
 FLAG_WORDS = ("handback", "plainresult", "owned", "pure", "takes", "keeps", "releases", "view", "part",
-              "ownsitems", "range")
+              "ownsitems", "range", "made", "array", "keepalive")
 
 
 def strip_comment(raw):
@@ -630,7 +630,20 @@ def hands_over(cand):
     return any(cand.flags.get(k) for k in ("takes", "keeps", "releases"))
 
 
+def check_result_flags(fn, cand):
+    r, flags = cand.result, cand.flags
+    of_class = r.kind == "pointer" and r.entry.is_class
+    if flags.get("made") and (not of_class or flags.get("view") or flags.get("part")):
+        raise TableError("%s: made is a pointer result of a library class, not a view or part" % fn.name)
+    if flags.get("array") and (r.kind != "pointer" or r.entry.is_class):
+        raise TableError("%s: array is a pointer result of a plain type" % fn.name)
+    alive = flags.get("keepalive")
+    if alive and (not str(alive).isdigit() or not 1 <= int(alive) <= len(cand.params)):
+        raise TableError("%s: keepalive=N names an argument, not %r" % (fn.name, alive))
+
+
 def emit_result(out, fn, cand, expr):
+    check_result_flags(fn, cand)
     r = cand.result
     flags = cand.flags
     if r.kind == "void":
@@ -657,12 +670,23 @@ def emit_result(out, fn, cand, expr):
         return
     addr = "&(%s)" % expr if r.kind == "reference" else "(%s)" % expr
     out.append("    %s* r = %s;" % (r.cpp, addr))
+    if flags.get("array"):
+        out.append("    res = pyproxy::ResultArray(r, %s);" % ty)
+        return
     direct = "false" if flags.get("plainresult") else "true"
     key = result_key(fn, cand)
+    made = flags.get("made")
+    if made:
+        out.append("    const bool made = pyproxy::IsMade(%s);" % key)
     if flags.get("owned"):
         out.append("    res = pyproxy::NewPointerObj(r, %s, pyproxy::POINTER_OWN, %s);" % (ty, key))
     else:
         out.append("    res = pyproxy::ResultPtr(r, %s, %s, %s);" % (ty, direct, key))
+    if made:
+        out.append("    pyproxy::OwnMade(res, made);")
+    alive = flags.get("keepalive")
+    if alive:
+        out.append("    pyproxy::KeepArgumentAlive(res, o%s);" % alive)
     if flags.get("part"):
         out.append("    pyproxy::MarkPart(pyproxy::LiveKey(r), pyproxy::LiveKey(self));")
     hb = flags.get("handback")
