@@ -393,6 +393,50 @@ void QVAgent::UpdateVisionOverArrays() {
     QVFieldOfView::Forward(m_Rotation.m_fX, m_Rotation.m_fY, m_Rotation.m_fZ, fx, fy, fz);
     have_forward = true;
   };
+  // The lists are rewritten in place: their nodes are reused from one update
+  // to the next instead of being freed and allocated for every object seen.
+  // Nothing here can throw but a new node, and the nodes left over are only
+  // dropped at the end, so the slots can live in registers.
+  auto vision = m_VisionList.begin();
+  auto reach = m_ReachList.begin();
+  const auto vision_end = m_VisionList.end();
+  const auto reach_end = m_ReachList.end();
+  const bool reaches = m_fReach != 0.0f;
+  const double quad_reach = m_fQuadReach;
+  const int* const rid = places.id.data();
+  const int own_id = m_nID;
+  int nearest = -1;
+  double best = kNoNearestBeyond;
+  // Writes the lists' entry for the j-th object kept.
+  auto emit = [&](std::size_t j) {
+    const unsigned int k = kept[j] & ~kAskTheRule;
+    const int id = rid[k];
+    // The agent's own entry, or another object under its identifier.
+    if (id == own_id) return;
+    const double quad = kept_quad[j];
+    if (kept[j] & kAskTheRule) {
+      const double dx = static_cast<double>(rx[k]) - x;
+      const double dy = static_cast<double>(ry[k]) - y;
+      const double dz = static_cast<double>(rz[k]) - z;
+      if (!view.SeesByRatio(fx * dx + fy * dy + fz * dz, quad)) return;
+    }
+    if (vision != vision_end) *vision++ = id;
+    else m_VisionList.push_back(id);
+    if (reaches && quad < quad_reach) {
+      if (quad < best) {
+        nearest = id;
+        best = quad;
+      }
+      if (reach != reach_end) *reach++ = id;
+      else m_ReachList.push_back(id);
+    }
+  };
+  // Writing a list waits on each of its nodes in turn. Where the agent saw
+  // most objects last time, the entries are written as the groups are
+  // judged, so that the judging runs while the nodes arrive; where it saw
+  // few, after the walk, which then runs free of branches.
+  const bool crowded = 2 * m_VisionList.size() > n;
+  std::size_t emitted = 0;
   std::size_t n_kept = 0;
 #if defined(__SSE2__)
   const __m128d vx = _mm_set1_pd(x), vy = _mm_set1_pd(y), vz = _mm_set1_pd(z);
@@ -439,6 +483,9 @@ void QVAgent::UpdateVisionOverArrays() {
       kept_quad[n_kept] = quads[i];
       n_kept += static_cast<std::size_t>((keep >> i) & 1);
     }
+    if (crowded) {
+      for (; emitted < n_kept; ++emitted) emit(emitted);
+    }
   }
 #else
   for (std::size_t k = 0; k < n; ++k) {
@@ -455,43 +502,7 @@ void QVAgent::UpdateVisionOverArrays() {
   }
 #endif
 
-  // The lists are rewritten in place: their nodes are reused from one update
-  // to the next instead of being freed and allocated for every object seen.
-  // Nothing here can throw but a new node, and the nodes left over are only
-  // dropped at the end, so the slots can live in registers.
-  auto vision = m_VisionList.begin();
-  auto reach = m_ReachList.begin();
-  const auto vision_end = m_VisionList.end();
-  const auto reach_end = m_ReachList.end();
-  const bool reaches = m_fReach != 0.0f;
-  const double quad_reach = m_fQuadReach;
-  const int* const rid = places.id.data();
-  const int own_id = m_nID;
-  int nearest = -1;
-  double best = kNoNearestBeyond;
-  for (std::size_t j = 0; j < n_kept; ++j) {
-    const unsigned int k = kept[j] & ~kAskTheRule;
-    const int id = rid[k];
-    // The agent's own entry, or another object under its identifier.
-    if (id == own_id) continue;
-    const double quad = kept_quad[j];
-    if (kept[j] & kAskTheRule) {
-      const double dx = static_cast<double>(rx[k]) - x;
-      const double dy = static_cast<double>(ry[k]) - y;
-      const double dz = static_cast<double>(rz[k]) - z;
-      if (!view.SeesByRatio(fx * dx + fy * dy + fz * dz, quad)) continue;
-    }
-    if (vision != vision_end) *vision++ = id;
-    else m_VisionList.push_back(id);
-    if (reaches && quad < quad_reach) {
-      if (quad < best) {
-        nearest = id;
-        best = quad;
-      }
-      if (reach != reach_end) *reach++ = id;
-      else m_ReachList.push_back(id);
-    }
-  }
+  for (; emitted < n_kept; ++emitted) emit(emitted);
   m_VisionList.erase(vision, vision_end);
   m_ReachList.erase(reach, reach_end);
   m_nNearestReachable = nearest;

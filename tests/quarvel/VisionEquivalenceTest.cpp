@@ -243,6 +243,9 @@ TEST(VisionEquivalence, LibraryPathsAndAnchorAgreeWithTheRuleOverRandomScenes) {
       const Seen by_partly = Library(partly);
       EXPECT_EQ(ReferenceStream(static_cast<unsigned>(seed)).Next(), QVRand()) << "vision draws nothing";
       EXPECT_EQ(expected, by_plain) << "plain agent: " << Show(by_plain);
+      // Again, from the lists the first update left (a full list is
+      // written while the walk goes).
+      EXPECT_EQ(expected, Library(plain)) << "plain agent, second update";
       EXPECT_EQ(expected, by_asked) << "agent answering itself: " << Show(by_asked);
       EXPECT_EQ(expected, by_saying) << "subclass saying its queries are native: " << Show(by_saying);
       EXPECT_EQ(expected, by_partly) << "agent with queries " << partly.GetNativeQueries()
@@ -283,8 +286,10 @@ TEST(VisionEquivalence, ObjectsExactlyOnTheEdgeOrStraightAheadFollowTheRule) {
           QVAgent plain(0);
           LookWith(plain, v);
           const Seen expected = BruteForce(v);
-          EXPECT_EQ(expected, Library(plain)) << "angle " << angle << " rotation " << v.xrot << " " << v.yrot << " "
-                                              << v.zrot;
+          for (int update = 0; update < 2; ++update) {
+            EXPECT_EQ(expected, Library(plain)) << "angle " << angle << " rotation " << v.xrot << " " << v.yrot
+                                                << " " << v.zrot << " update " << update;
+          }
           EXPECT_EQ(expected, Anchor(v));
           ++compared;
         }
@@ -322,6 +327,7 @@ TEST(VisionEquivalence, ObjectsStraightAheadOrBehindAtAnyRotationFollowTheRule) 
     LookWith(plain, v);
     const Seen expected = BruteForce(v);
     EXPECT_EQ(expected, Library(plain)) << "trial " << trial << ": " << Show(expected);
+    EXPECT_EQ(expected, Library(plain)) << "trial " << trial << ", second update";
     EXPECT_EQ(expected, Anchor(v));
     ++compared;
     for (int id : ids) World().RemoveThing(id);
