@@ -90,108 +90,122 @@ bool QVNLThinkPlan::Lay(const std::vector<INLComponent*>& cells, unsigned int n_
   m_bRecursive = b_recursive;
   m_nAlphaColumns = n_alpha_layers < n_width ? n_alpha_layers : n_width;
   m_nColumn0Cells = 0;
-
-  auto column_of = [&](const QVNLConnection* p_link) -> unsigned int { return p_link->GetXDest(); };
-  auto target_of = [&](const QVNLConnection* p_link) -> INLComponent* {
-    if (p_link->GetXDest() >= n_width || p_link->GetYDest() >= n_height) return nullptr;
-    return cells[static_cast<std::size_t>(p_link->GetXDest()) * n_height + p_link->GetYDest()];
-  };
-  // How the value of a link reaches its target, or false when it does not
-  // (the target is empty, or the link points back without recursion).
-  auto rule_of = [&](const INLComponent& c_source, const QVNLConnection* p_link, INLComponent*& r_target,
-                     Rule& r_rule) {
-    r_target = target_of(p_link);
-    if (!r_target) return false;
-    if (!(r_target->GetX() > c_source.GetX())) {
-      r_rule = kRecursive;
-      return b_recursive;
-    }
-    Kind kind;
-    KindOf(*r_target, kind);
-    r_rule = kind == kMul ? kMultiply
-             : kind == kThreshold && ThresholdAggregation::Of(*AsThreshold(r_target)) ? kAddWhileAggregating
-                                                                                     : kAdd;
-    return true;
-  };
-  auto part_of = [&](const INLComponent& c_target) { return c_target.GetX() >= n_alpha_layers ? 1 : 0; };
+  const Geometry grid{cells, n_width, n_height, n_alpha_layers};
 
   for (unsigned int x = 0; x < n_width; ++x) {
     Column column{m_Cells.size(), 0, true, {}, {}};
-    for (unsigned int y = 0; y < n_height; ++y) {
-      const std::size_t index = static_cast<std::size_t>(x) * n_height + y;
-      INLComponent* component = cells[index];
-      if (!component) continue;
-      Cell cell{component, index, 0, 0, 0, kThreshold};
-      if (!KindOf(*component, cell.kind)) return false;
-      if (cell.kind == kPerception || cell.kind == kAction) column.b_by_kind = false;
-      for (const QVNLConnection* link : component->GetConnectionList()) {
-        if (column_of(link) == x && target_of(link)) column.b_by_kind = false;
-      }
-      if (x < n_alpha_layers) {
-        if (cell.kind == kMul) {
-          m_ResetProducts.push_back(component);
-        } else if (cell.kind != kThreshold || !ThresholdAggregation::Of(*AsThreshold(component))) {
-          m_ResetToZero.push_back(component);
-        }
-      }
-      if (x == 0) ++m_nColumn0Cells;
-      m_Cells.push_back(cell);
-    }
-    column.n_cells_end = m_Cells.size();
-    // The targets' kinds must be known too.
-    for (std::size_t k = column.n_first_cell; k < column.n_cells_end; ++k) {
-      for (const QVNLConnection* link : m_Cells[k].p_component->GetConnectionList()) {
-        Kind kind;
-        if (INLComponent* target = target_of(link)) {
-          if (!KindOf(*target, kind)) return false;
-        }
-      }
-    }
-
-    if (column.b_by_kind) {
-      for (int kind = kThreshold; kind <= kMul; ++kind) {
-        column.n_kind[kind] = static_cast<unsigned int>(m_Members.size());
-        for (std::size_t k = column.n_first_cell; k < column.n_cells_end; ++k) {
-          if (m_Cells[k].kind == kind) m_Members.push_back(m_Cells[k].p_component);
-        }
-      }
-      column.n_kind[kMul + 1] = static_cast<unsigned int>(m_Members.size());
-      // A target receives from one part and by one rule only, so grouping
-      // the links by both keeps each target's inputs in their order.
-      for (int part = 0; part < 2; ++part) {
-        for (int rule = 0; rule < kRules; ++rule) {
-          column.n_link[part * kRules + rule] = static_cast<unsigned int>(m_Links.size());
-          for (std::size_t k = column.n_first_cell; k < column.n_cells_end; ++k) {
-            INLComponent* source = m_Cells[k].p_component;
-            for (const QVNLConnection* link : source->GetConnectionList()) {
-              INLComponent* target = nullptr;
-              Rule r = kAdd;
-              if (!rule_of(*source, link, target, r) || r != rule || part_of(*target) != part) continue;
-              m_Links.push_back({source, target, link->GetWeight(), r});
-            }
-          }
-        }
-      }
-      column.n_link[2 * kRules] = static_cast<unsigned int>(m_Links.size());
-    } else {
-      for (std::size_t k = column.n_first_cell; k < column.n_cells_end; ++k) {
-        Cell& cell = m_Cells[k];
-        cell.n_first_link = static_cast<unsigned int>(m_Links.size());
-        for (int part = 0; part < 2; ++part) {
-          for (const QVNLConnection* link : cell.p_component->GetConnectionList()) {
-            INLComponent* target = nullptr;
-            Rule r = kAdd;
-            if (!rule_of(*cell.p_component, link, target, r) || part_of(*target) != part) continue;
-            m_Links.push_back({cell.p_component, target, link->GetWeight(), r});
-          }
-          if (part == 0) cell.n_alpha_links_end = static_cast<unsigned int>(m_Links.size());
-        }
-        cell.n_links_end = static_cast<unsigned int>(m_Links.size());
-      }
-    }
+    if (!LayCells(grid, x, column) || !TargetsKnown(grid, column)) return false;
+    if (column.b_by_kind) LayByKind(grid, column);
+    else LayCellByCell(grid, column);
     m_Columns.push_back(column);
   }
   return true;
+}
+
+INLComponent* QVNLThinkPlan::Geometry::TargetOf(const QVNLConnection& c_link) const {
+  if (c_link.GetXDest() >= n_width || c_link.GetYDest() >= n_height) return nullptr;
+  return cells[static_cast<std::size_t>(c_link.GetXDest()) * n_height + c_link.GetYDest()];
+}
+
+int QVNLThinkPlan::Geometry::PartOf(const INLComponent& c_target) const {
+  return c_target.GetX() >= n_alpha_layers ? 1 : 0;
+}
+
+bool QVNLThinkPlan::RuleOf(const Geometry& c_grid, const INLComponent& c_source, const QVNLConnection& c_link,
+                           INLComponent*& r_target, Rule& r_rule) const {
+  r_target = c_grid.TargetOf(c_link);
+  if (!r_target) return false;
+  if (!(r_target->GetX() > c_source.GetX())) {
+    r_rule = kRecursive;
+    return m_bRecursive;
+  }
+  Kind kind;
+  KindOf(*r_target, kind);
+  r_rule = kind == kMul ? kMultiply
+           : kind == kThreshold && ThresholdAggregation::Of(*AsThreshold(r_target)) ? kAddWhileAggregating
+                                                                                   : kAdd;
+  return true;
+}
+
+bool QVNLThinkPlan::LayCells(const Geometry& c_grid, unsigned int n_x, Column& r_column) {
+  for (unsigned int y = 0; y < c_grid.n_height; ++y) {
+    const std::size_t index = static_cast<std::size_t>(n_x) * c_grid.n_height + y;
+    INLComponent* component = c_grid.cells[index];
+    if (!component) continue;
+    Cell cell{component, index, 0, 0, 0, kThreshold};
+    if (!KindOf(*component, cell.kind)) return false;
+    if (cell.kind == kPerception || cell.kind == kAction) r_column.b_by_kind = false;
+    for (const QVNLConnection* link : component->GetConnectionList()) {
+      if (link->GetXDest() == n_x && c_grid.TargetOf(*link)) r_column.b_by_kind = false;
+    }
+    if (n_x < c_grid.n_alpha_layers) {
+      if (cell.kind == kMul) {
+        m_ResetProducts.push_back(component);
+      } else if (cell.kind != kThreshold || !ThresholdAggregation::Of(*AsThreshold(component))) {
+        m_ResetToZero.push_back(component);
+      }
+    }
+    if (n_x == 0) ++m_nColumn0Cells;
+    m_Cells.push_back(cell);
+  }
+  r_column.n_cells_end = m_Cells.size();
+  return true;
+}
+
+bool QVNLThinkPlan::TargetsKnown(const Geometry& c_grid, const Column& c_column) const {
+  for (std::size_t k = c_column.n_first_cell; k < c_column.n_cells_end; ++k) {
+    for (const QVNLConnection* link : m_Cells[k].p_component->GetConnectionList()) {
+      Kind kind;
+      if (INLComponent* target = c_grid.TargetOf(*link)) {
+        if (!KindOf(*target, kind)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+void QVNLThinkPlan::LayByKind(const Geometry& c_grid, Column& r_column) {
+  for (int kind = kThreshold; kind <= kMul; ++kind) {
+    r_column.n_kind[kind] = static_cast<unsigned int>(m_Members.size());
+    for (std::size_t k = r_column.n_first_cell; k < r_column.n_cells_end; ++k) {
+      if (m_Cells[k].kind == kind) m_Members.push_back(m_Cells[k].p_component);
+    }
+  }
+  r_column.n_kind[kMul + 1] = static_cast<unsigned int>(m_Members.size());
+  // A target receives from one part and by one rule only, so grouping the
+  // links by both keeps each target's inputs in their order.
+  for (int part = 0; part < 2; ++part) {
+    for (int rule = 0; rule < kRules; ++rule) {
+      r_column.n_link[part * kRules + rule] = static_cast<unsigned int>(m_Links.size());
+      for (std::size_t k = r_column.n_first_cell; k < r_column.n_cells_end; ++k) {
+        INLComponent* source = m_Cells[k].p_component;
+        for (const QVNLConnection* link : source->GetConnectionList()) {
+          INLComponent* target = nullptr;
+          Rule r = kAdd;
+          if (!RuleOf(c_grid, *source, *link, target, r) || r != rule || c_grid.PartOf(*target) != part) continue;
+          m_Links.push_back({source, target, link->GetWeight(), r});
+        }
+      }
+    }
+  }
+  r_column.n_link[2 * kRules] = static_cast<unsigned int>(m_Links.size());
+}
+
+void QVNLThinkPlan::LayCellByCell(const Geometry& c_grid, const Column& c_column) {
+  for (std::size_t k = c_column.n_first_cell; k < c_column.n_cells_end; ++k) {
+    Cell& cell = m_Cells[k];
+    cell.n_first_link = static_cast<unsigned int>(m_Links.size());
+    for (int part = 0; part < 2; ++part) {
+      for (const QVNLConnection* link : cell.p_component->GetConnectionList()) {
+        INLComponent* target = nullptr;
+        Rule r = kAdd;
+        if (!RuleOf(c_grid, *cell.p_component, *link, target, r) || c_grid.PartOf(*target) != part) continue;
+        m_Links.push_back({cell.p_component, target, link->GetWeight(), r});
+      }
+      if (part == 0) cell.n_alpha_links_end = static_cast<unsigned int>(m_Links.size());
+    }
+    cell.n_links_end = static_cast<unsigned int>(m_Links.size());
+  }
 }
 
 void QVNLThinkPlan::ResetCell(INLComponent* p_component, Kind kind, bool b_reset_agregators) {

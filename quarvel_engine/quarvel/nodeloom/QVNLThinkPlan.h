@@ -90,10 +90,33 @@ class QVNLThinkPlan {
     unsigned int n_link[2 * kRules + 1];
   };
 
+  // The grid a layout is made from.
+  struct Geometry {
+    const std::vector<INLComponent*>& cells;
+    unsigned int n_width;
+    unsigned int n_height;
+    unsigned int n_alpha_layers;
+    // The component in the link's destination cell, or null.
+    INLComponent* TargetOf(const QVNLConnection& c_link) const;
+    // 0 for a target in an alpha column, 1 for one in a beta column.
+    int PartOf(const INLComponent& c_target) const;
+  };
+
   static bool KindOf(const INLComponent& c_component, Kind& r_kind);
   bool Holds(const std::vector<INLComponent*>& cells) const;
   bool Lay(const std::vector<INLComponent*>& cells, unsigned int n_width, unsigned int n_height,
            unsigned int n_alpha_layers, bool b_recursive);
+  // The steps of Lay for one column: its cells (false for a component of
+  // another kind), whether the kinds of its links' targets are known, and
+  // its links, grouped for a kind-by-kind run or listed cell by cell.
+  bool LayCells(const Geometry& c_grid, unsigned int n_x, Column& r_column);
+  bool TargetsKnown(const Geometry& c_grid, const Column& c_column) const;
+  void LayByKind(const Geometry& c_grid, Column& r_column);
+  void LayCellByCell(const Geometry& c_grid, const Column& c_column);
+  // How the link's value reaches its target, or false when it does not (the
+  // target is empty, or the link points back without recursion).
+  bool RuleOf(const Geometry& c_grid, const INLComponent& c_source, const QVNLConnection& c_link,
+              INLComponent*& r_target, Rule& r_rule) const;
   static void ResetCell(INLComponent* p_component, Kind kind, bool b_reset_agregators);
   static void Deliver(const Link& c_link, float f_value, bool b_aggregation);
   void RunByKind(const Column& c_column, bool b_first_alpha_pass) const;
