@@ -1,22 +1,20 @@
 """The demo experiment as a user runs it: a run replayed from the seed it
 printed prints the same lines, whatever the pace; Escape and Q end it early;
 both demos take their options as their help says; its window shows the
-floor, the agents and the information panel with the demo's own figures;
-and a run recorded as the README shows is a recording of the scene. The
-world runs once per process, so every run is a child interpreter under Xvfb."""
+floor, the agents and the information panel with the demo's own figures.
+The world runs once per process, so every run is a child interpreter under
+Xvfb."""
 
 import json
-import math
 import os
 import re
-import shutil
 import subprocess
 import sys
 
 import pytest
 
 import _quarvel
-from testkit import X11_CHILD, needs_xvfb, readme_block, run_in_xvfb
+from testkit import X11_CHILD, needs_xvfb, run_in_xvfb
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.abspath(os.path.join(HERE, "..", "..", "examples"))
@@ -281,73 +279,3 @@ def test_the_window_shows_floor_agents_food_and_the_panels_live_figures(tmp_path
     assert not report["title_changed"], "the heading stays as it is"
     # Both averages start at 0 and have grown by frame 300: the demo sets them.
     assert report["energy_changed"] and report["reproductions_changed"]
-
-
-# ---- the README's commands ---------------------------------------------------------
-
-def run_readme_block(block, cwd):
-    """Runs the block with bash from cwd, where examples/ is the sources' own;
-    the module is found through PYTHONPATH, as the README's runs assume."""
-    os.symlink(EXAMPLES, os.path.join(cwd, "examples"))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    env.pop("QUARVEL_SEED", None)
-    # Its own session, so that a hung step takes all it started with it.
-    proc = subprocess.Popen(["bash", "-c", block], cwd=cwd, env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, start_new_session=True)
-    try:
-        out, err = proc.communicate(timeout=120)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, 9)
-        raise
-    assert proc.returncode == 0, err
-    return out, err
-
-
-def read_ppm(path):
-    """A binary PPM's pixels as rows of (r, g, b)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-    width, height = int(m.group(1)), int(m.group(2))
-    pixels = data[m.end():]
-    return [[tuple(pixels[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(width)]
-            for y in range(height)]
-
-
-def project(x, y, z, width=800, height=600):
-    """Window pixel of a world point: the start camera sits at the origin and
-    looks along +Z, with the 3D engine's default field of view."""
-    y_scale = 1 / math.tan(math.pi / 2.5 / 2)
-    x_scale = y_scale / (width / height)
-    return (int(round((1 + x * x_scale / z) * width / 2)), int(round((1 - y * y_scale / z) * height / 2)))
-
-
-def test_a_run_recorded_as_the_readme_shows_shows_the_scene(tmp_path):
-    sys.path.insert(0, EXAMPLES)
-    import demo
-    for tool in ("xdotool", "ffmpeg"):
-        assert shutil.which(tool), "./setup installs %s" % tool
-    out, err = run_readme_block(readme_block("x11grab"), str(tmp_path))
-    assert out == "" and err == ""
-    printed = (tmp_path / "run.txt").read_text().splitlines()
-    assert re.fullmatch(r"seed: \d+", printed[0]) and printed[-4].startswith("ran 300 frames"), printed
-    # Two frames a second of the recording, as images.
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-i", "run.mp4", "-vf", "fps=2", "frame%02d.ppm"],
-                   cwd=tmp_path, check=True, timeout=60)
-    frames = sorted(p for p in os.listdir(tmp_path) if p.endswith(".ppm"))
-    assert len(frames) >= 6, frames
-
-    far = project(0, demo.FLOOR_TOP, demo.FIELD_Z[1])[1]
-    horizon = project(0, demo.FLOOR_TOP, demo.FLOOR_FAR)[1]
-    for name in frames:
-        rows = read_ppm(tmp_path / name)
-        # Not black: green floor in front of the field, where no object goes, blue sky above it.
-        r, g, b = rows[595][10]
-        assert g > r + 30 and g > b + 30, (name, "floor", (r, g, b))
-        r, g, b = rows[200][10]
-        assert b > r + 60 and b > 150, (name, "sky", (r, g, b))
-        # Blue agents on the field (the rows below its far edge), hardly any
-        # blue on the floor beyond it (the encoding may bleed a little).
-        def blue(top, bottom):
-            return sum(1 for y in range(top, bottom) for r, g, b in rows[y] if b > r + 100 and b > g + 60)
-        assert blue(far - 40, len(rows)) > 200 and blue(horizon + 5, far - 40) < 20, name

@@ -10,7 +10,7 @@ import pytest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PACKAGES = ("cmake g++ make pkg-config libgtest-dev libbenchmark-dev libirrlicht-dev libode-dev "
-            "xvfb xauth libgl1-mesa-dri libx11-dev libxtst6 xdotool ffmpeg "
+            "xvfb xauth libgl1-mesa-dri libx11-dev libxtst6 xdotool ffmpeg parallel "
             "python3-dev python3-pytest python3-hypothesis").split()
 
 # Each stand-in appends one line to $LOG: its name, its arguments and, for
