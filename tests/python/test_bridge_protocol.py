@@ -135,10 +135,11 @@ RAISED = [
     ("message", lambda: ValueError("plain"), True),
     ("no message", lambda: ValueError(), True),
     ("message and attribute", lambda: tagged("m"), True),
-    ("recursion", lambda: RecursionError("deep"), True),
     ("data", lambda: Done({"best": 42}), False),
     ("two arguments", lambda: Pair(3, "here"), False),
     ("errno", lambda: OSError(errno.ENOENT, "gone"), False),
+    # Too deep a nesting passes each level as itself, its text not growing.
+    ("recursion", lambda: RecursionError("deep"), False),
 ]
 
 
@@ -187,6 +188,43 @@ w.ProcessAgents()
 print("still running")
 """ % code)
     assert (done.returncode, done.stdout, done.stderr) == (code, "", "")
+
+
+# (case, what the hook nests into, in a thread with a small stack)
+NESTINGS = [
+    ("own thought", "a.Think()", False),
+    ("engine step", "w.ProcessAgents()", False),
+    ("own thought in a thread", "a.Think()", True),
+]
+
+
+@pytest.mark.parametrize("nest,thread", [n[1:] for n in NESTINGS], ids=[n[0] for n in NESTINGS])
+def test_nesting_through_hooks_ends_in_recursion_error_whatever_the_limit(nest, thread):
+    done = run_child(ENGINE_CHILD + """
+import sys, threading
+sys.setrecursionlimit(1000000)
+depth = [0]
+class Deeper(quarvel.QVBrain):
+    def Think(self):
+        depth[0] += 1
+        %s
+a = quarvel.QVAgent(1)
+a.SetBrain(Deeper())
+a.Init()
+def run():
+    try:
+        w.ProcessAgents()
+    except RecursionError as e:
+        print(type(e).__name__, depth[0] > 100, "Error detected when calling 'QVBrain.Think'" in e.__notes__[0])
+if %s:
+    threading.stack_size(1024 * 1024)
+    t = threading.Thread(target=run)
+    t.start()
+    t.join()
+else:
+    run()
+""" % (nest, thread))
+    assert (done.returncode, done.stdout, done.stderr) == (0, "RecursionError True True\n", "")
 
 
 def test_missing_method_is_a_method_error():

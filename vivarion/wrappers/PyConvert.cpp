@@ -97,8 +97,11 @@ void AddErrorMsg(const char* text) {
   }
   // The script's exception itself stays reachable: as the cause of the
   // extended one, or as the error when its class cannot carry the text,
-  // which it then gets as a note.
-  if (PyObject* extended = Extended(value, text)) {
+  // which it then gets as a note. Nesting too deep passes every level as
+  // itself: rebuilt at each, its text would grow with the depth.
+  PyObject* extended =
+      PyErr_GivenExceptionMatches(value, PyExc_RecursionError) ? nullptr : Extended(value, text);
+  if (extended) {
     if (tb) PyException_SetTraceback(extended, tb);
     PyException_SetCause(extended, value);  // steals
     Py_DECREF(type);

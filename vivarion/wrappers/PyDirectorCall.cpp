@@ -1,5 +1,9 @@
 #include "PyDirectorCall.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+
 #include "quarvel/QVAction.h"
 
 namespace pydirector {
@@ -18,6 +22,32 @@ T Converted(PyObject* r, const char* decl, F as_val) {
   if (rc != pyproxy::ConvertCode::kOk) Mismatch(rc, decl);
   return v;
 }
+
+// The lowest stack address a call into Python may start from on this thread:
+// each nesting through the bridge takes native stack that the interpreter's
+// recursion limit does not count, so a raised limit would let the nesting
+// run off the stack's end. What lies below is left for the innermost
+// Python code and the unwinding. Null when the stack is not known.
+std::uintptr_t StackFloor() {
+  thread_local std::uintptr_t floor = 0;
+  thread_local bool known = false;
+  if (!known) {
+    known = true;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* low = nullptr;
+      std::size_t size = 0;
+      if (pthread_attr_getstack(&attr, &low, &size) == 0 && low) {
+        const std::size_t reserve = std::clamp<std::size_t>(size / 8, 256 * 1024, 2 * 1024 * 1024);
+        if (size > reserve) floor = reinterpret_cast<std::uintptr_t>(low) + reserve;
+      }
+      pthread_attr_destroy(&attr);
+    }
+  }
+  return floor;
+}
+
+bool StackNearlyFull() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < StackFloor(); }
 
 }  // namespace
 
@@ -61,6 +91,10 @@ PyObject* Call::Invoke() {
   }
   bool converted = true;
   for (std::size_t i = 1; i <= m_Count; ++i) converted = converted && m_Args[i];
+  if (converted && StackNearlyFull()) {
+    PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while calling a Python object");
+    converted = false;
+  }
   if (converted) {
     // Looked up at every call: whatever the object has under that name now.
     if (PyObject* name = m_Name ? Py_NewRef(m_Name) : PyUnicode_FromString(m_Op)) {
