@@ -296,6 +296,15 @@ std::string BlackAndWhiteBmp(uint64_t n_width, uint64_t n_height, IsBlack is_bla
   return s + str_rows;
 }
 
+// Why one of n_count 8-bit colour indices from n_at on is past the map.
+std::string IndexPastMap(const Bytes& b, uint64_t n_at, uint64_t n_count, uint64_t n_map_length) {
+  for (uint64_t i = n_at; i < n_at + n_count; ++i)
+    if (U8(b, i) >= n_map_length)
+      return "a pixel uses colour " + std::to_string(U8(b, i)) + " of a colour map of " +
+             std::to_string(n_map_length);
+  return "";
+}
+
 // ---- TGA -----------------------------------------------------------------------------
 
 std::string CheckTga(const Bytes& b) {
@@ -333,12 +342,7 @@ std::string CheckTga(const Bytes& b) {
   if (n_type != 10) {
     const uint64_t n_needed = n_data + n_pixels * n_pixel_bytes;
     if (n_needed > b.size()) return Truncated("its pixel data", n_needed, b.size());
-    if (b_indexed)
-      for (uint64_t i = 0; i < n_pixels; ++i)
-        if (U8(b, n_data + i) >= n_map_length)
-          return "a pixel uses colour " + std::to_string(U8(b, n_data + i)) +
-                 " of a colour map of " + std::to_string(n_map_length);
-    return "";
+    return b_indexed ? IndexPastMap(b, n_data, n_pixels, n_map_length) : "";
   }
   // RLE packets: the engine's decoder writes a whole packet even past the
   // last pixel, so every packet must end inside the image and the data.
@@ -350,10 +354,8 @@ std::string CheckTga(const Bytes& b) {
     if (n_done + n_count > n_pixels) return "an RLE packet runs past the last pixel";
     const uint64_t n_bytes = (n_head & 0x80) ? n_pixel_bytes : n_count * n_pixel_bytes;
     if (p + n_bytes > b.size()) return "its RLE data ends inside a packet";
-    for (uint64_t i = 0; b_indexed && i < n_bytes; ++i)
-      if (U8(b, p + i) >= n_map_length)
-        return "a pixel uses colour " + std::to_string(U8(b, p + i)) + " of a colour map of " +
-               std::to_string(n_map_length);
+    const std::string str_index = b_indexed ? IndexPastMap(b, p, n_bytes, n_map_length) : "";
+    if (!str_index.empty()) return str_index;
     p += n_bytes;
     n_done += n_count;
   }
@@ -734,7 +736,9 @@ std::string CheckAs(Format e_format, const Bytes& b) {
   }
 }
 
-bool HasJfifMark(const Bytes& b) { return b.size() >= 10 && b.compare(6, 4, "JFIF") == 0; }
+bool HasTgaFooter(const Bytes& b) {
+  return b.size() >= 26 && b.compare(b.size() - 18, 18, std::string("TRUEVISION-XFILE.\0", 18)) == 0;
+}
 
 // The format whose loader the engine reads the file with, or NONE and why
 // no checked loader would.
@@ -754,12 +758,15 @@ Format LoaderOf(const std::string& str_name, const Bytes& b, std::string& str_wh
   if (e_named == Format::PCX && b.size() >= 3 && U8(b, 2) == 1) return Format::PCX;
   const Format e_content = FormatOfContent(b);
   if (e_content == e_named && e_named != Format::NONE) return e_named;
-  // Named otherwise, the engine's loader for the name gives up at the
-  // signature and the engine then asks every loader in turn; BMP, PNG and
-  // JFIF-marked JPEG are claimed before any loader that is not checked.
-  const bool b_found_first = e_content == Format::BMP || e_content == Format::PNG ||
-                             (e_content == Format::JPEG && HasJfifMark(b));
-  if (b_found_first) return e_content;
+  // Named otherwise, the engine's loaders for the name give up at their
+  // signatures and it asks every loader in turn whether the content is its
+  // own: BMP, JPEG, PNG, then TGA (by a footer), PCX, PSD (never for a real
+  // one), SGI and PPM.
+  if (e_content == Format::BMP || e_content == Format::JPEG || e_content == Format::PNG)
+    return e_content;
+  if ((e_content == Format::PCX || e_content == Format::SGI || e_content == Format::PPM) &&
+      !HasTgaFooter(b))
+    return e_content;
   if (e_named != Format::NONE)
     str_why = std::string("it is not a ") + FormatName(e_named) + " image" +
               (e_content != Format::NONE

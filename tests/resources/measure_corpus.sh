@@ -19,7 +19,7 @@ run() {  # how kind file [seed]
   result="$(timeout 150 valgrind -q --error-exitcode=99 --log-file="$log" "$PROBE" "$@" 2>/dev/null | tail -n 1)" || rc=$?
   errors="$(grep -c -E '^==[0-9]+== (Invalid |Conditional jump|Use of uninitialised|Syscall param|Mismatched|Source and destination|Argument .* fishy)' "$log" || true)"
   rm -f "$log"
-  printf '%s\t%s\t%s\t%s\t%s\n' "$3${4:+#$4}" "$1" "$rc" "$errors" "${result:-none}"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$2:$3${4:+#$4}" "$1" "$rc" "$errors" "${result:-none}"
 }
 export -f run
 export PROBE

@@ -47,7 +47,7 @@ def main(out):
         t["engine bad"] += bad(engine)
         t["world bad"] += bad(world)
         if bad(world):
-            world_bad.append((name, world))
+            world_bad.append((name,) + tuple(world[2:]))
         t["world loads"] += world[4].startswith("loaded")
         if engine_clean and world[4].startswith("refused"):
             t["refused of clean"] += 1
@@ -64,7 +64,7 @@ def main(out):
         m["mutants"] += 1
         m["bad"] += bad(row)
         if bad(row):
-            mutant_bad.append(row)
+            mutant_bad.append(tuple(row))
     cols = ["files", "engine clean", "engine bad", "world bad", "world loads", "refused of clean",
             "image differs", "alpha differs"]
     print("format\t" + "\t".join(cols) + "\tmutants\tmutants bad")

@@ -250,9 +250,9 @@ TEST(ImageCheck, NamesAndContentMustLeadToACheckedLoader) {
       {"PCX name on a BMP whose encoding byte reads as RLE", "a.pcx", WithByte(Bmp(24), 2, 1),
        "a PCX header needs 128 bytes"},
       {"TGA name on a BMP", "a.tga", Bmp(24), "TGA image type 102 is not supported"},
-      {"PPM content under another name", "a.png", Ppm('6'), "it is not a PNG image (it holds PPM"},
-      {"JPEG without JFIF under another name", "a.png",
-       WithByte(MiniJpeg(), 6, 'X'), "it is not a PNG image (it holds JPEG"},
+      {"PPM content with a TGA footer under another name", "a.png",
+       Ppm('6') + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18), "it is not a PNG image (it holds PPM"},
+      {"PSD content under another name", "a.png", restest::Psd(true), "it is not a PNG image (it holds PSD"},
       {"unknown content", "a.bmp", "GIF89a....", "it is not a BMP image"},
       {"unknown content, no extension", "texture", "GIF89a....", "it is not an image of a format the engine reads"},
   };
@@ -262,7 +262,11 @@ TEST(ImageCheck, NamesAndContentMustLeadToACheckedLoader) {
   EXPECT_EQ(CImageFileCheck::Check("texture", Png(2)), "") << "PNG content without extension";
   EXPECT_EQ(CImageFileCheck::Check("a.TGA", Tga(2)), "");
   EXPECT_EQ(CImageFileCheck::Check("a.jpeg", MiniJpeg()), "") << "stuffed bytes and restarts";
-  EXPECT_EQ(CImageFileCheck::Check("a.bmp", MiniJpeg()), "") << "JFIF-marked JPEG named .bmp";
+  EXPECT_EQ(CImageFileCheck::Check("a.bmp", MiniJpeg()), "") << "JPEG named .bmp";
+  EXPECT_EQ(CImageFileCheck::Check("a.png", WithByte(MiniJpeg(), 6, 'X')), "") << "JPEG without JFIF named .png";
+  EXPECT_EQ(CImageFileCheck::Check("a.pnm", Ppm('6')), "") << "PPM content named .pnm";
+  EXPECT_EQ(CImageFileCheck::Check("texture", restest::Pcx(1)), "") << "PCX content without extension";
+  EXPECT_EQ(CImageFileCheck::Check("a.png", restest::Sgi(1, 3)), "") << "SGI content named .png";
 }
 
 // Files the engine's decoders read cleanly, refused once by mistake.
@@ -350,7 +354,7 @@ TEST(ImageCheck, RefusesOtherFormatsTheEngineReadsPast) {
   for (const ImageCase& c : cases) ExpectRefused(c);
 }
 
-// The JFIF mark sits at offset 6; shorter files are refused, not thrown at.
+// A JPEG start of 3 to 5 bytes is refused under any name, not thrown at.
 TEST(ImageCheck, ShortJpegStartUnderAnyNameIsRefused) {
   for (size_t n_size = 3; n_size <= 5; ++n_size)
     for (const char* p_file : {"a.png", "texture", "a.bmp", "a.jpg"}) {

@@ -1,6 +1,8 @@
 // A seeded mutation fuzz of the resource files the world runner loads: small
 // valid files of every accepted format, changed a little, each loaded through
-// CWorld in a child process. No load may end its process by a signal.
+// CWorld in a child process. No load may end its process by a signal. The
+// same over the corpus of real files that tests/resources/fetch_corpus.sh
+// fetches, where it has been fetched.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,7 +11,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -277,4 +281,59 @@ TEST(ResourceFuzz, NoChangedFontKillsTheProcess) {
        [str_rle_user](const std::string&) { CWorld::SetFont(str_rle_user); }, false},
   };
   Fuzz(targets, kCases, 12);
+}
+
+namespace {
+
+// The lines of a list the corpus fetch wrote, or none when it is not there.
+std::vector<std::string> CorpusList(const char* p_list) {
+  const char* p_corpus = std::getenv("QUARVEL_CORPUS");
+  const char* p_home = std::getenv("HOME");
+  const std::string str_folder =
+      p_corpus ? p_corpus : std::string(p_home ? p_home : "") + "/.cache/quarvel-corpus";
+  std::ifstream in(str_folder + "/" + p_list);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadAll(const std::string& str_path) {
+  std::ifstream in(str_path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Every real image and font loads or is refused, and so do a few seeded
+// mutants of each, in a child process each.
+TEST(ResourceCorpus, NoRealOrChangedFileKillsTheProcess) {
+  const std::vector<std::string> images = CorpusList("images.txt"), fonts = CorpusList("fonts.txt");
+  if (images.empty()) GTEST_SKIP() << "no corpus: run tests/resources/fetch_corpus.sh";
+  vivtest::InitNullWorld();
+  const int n_mutants = kCases / 20;
+  int n_deaths = 0;
+  for (const std::vector<std::string>* p_list : {&images, &fonts})
+    for (const std::string& path : *p_list) {
+      const bool b_font = p_list == &fonts;
+      auto load = [b_font](const std::string& str_file) {
+        b_font ? CWorld::SetFont(str_file) : static_cast<void>(CWorld::AddTexture(str_file));
+      };
+      int n_signal = SignalOfLoad([&] { load(path); });
+      if (n_signal) ADD_FAILURE() << "loading " << path << " died by signal " << n_signal;
+      n_deaths += n_signal != 0;
+      // Mutants beside the file's own copy, under its name.
+      const std::string str_name = path.substr(path.find_last_of('/') + 1);
+      const std::string str_bytes = ReadAll(path);
+      Rng rng(std::hash<std::string>{}(str_name));
+      for (int i = 0; i < n_mutants && !b_font && n_deaths < 10; ++i) {
+        const std::string str_case = MutateBytes(str_bytes, rng);
+        const std::string str_path = restest::WriteFile("corpus_" + str_name, str_case);
+        n_signal = SignalOfLoad([&] { load(str_path); });
+        if (n_signal == 0) continue;
+        ++n_deaths;
+        ADD_FAILURE() << "loading a changed " << path << " died by signal " << n_signal << "; kept as "
+                      << restest::WriteFile("crash" + std::to_string(i) + "_" + str_name, str_case);
+      }
+    }
 }
