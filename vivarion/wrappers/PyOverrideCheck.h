@@ -48,7 +48,7 @@ class OverrideCheck {
   PyObject* m_Name = nullptr;  // interned, made at the first call
   std::vector<void (*)()> m_Functions;  // of m_Flats, once looked up
   bool m_Resolved = false;
-  static constexpr std::size_t kClasses = 4;
+  static constexpr std::size_t kClasses = 8;
   Decision m_Decisions[kClasses];
   std::size_t m_Next = 0;
 };
