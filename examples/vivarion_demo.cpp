@@ -29,11 +29,11 @@
 
 namespace {
 
-const double kFloorTop = -20.0;
-const double kFieldX[2] = {-32.0, 32.0};
-const double kFieldZ[2] = {30.0, 72.0};
+const double kFloorTop = -16.0;
+const double kFieldX[2] = {-28.0, 28.0};
+const double kFieldZ[2] = {25.0, 62.0};
 const int kFoodBites = 5;
-const int kRegrowFrames = 80;
+const int kRegrowFrames = 20;
 const double kBiteEnergy = 2.0;
 const int kStartAgents = 6;
 const size_t kMaxAgents = 14;
@@ -44,9 +44,9 @@ const double kVisionRange = 45.0;
 const double kReach = 4.0;
 const double kTurn = 6.0;
 const double kStride = 0.3;
-const double kAgentSize = 4.0;
+const double kAgentSize = 3.2;
 const double kFoodSize = 3.0;
-const double kBallRadius = 3.0;
+const double kBallRadius = 2.5;
 const double kDegrees = 57.29577951308232;
 
 // Meshes built in memory, so the demo needs no files.
@@ -166,7 +166,7 @@ class Forager : public CAgent {
       }
     }
     double d_heading = GetRotationY();
-    if (p_nearest && d_nearest <= kReach) {
+    if (p_nearest && d_nearest <= kReach && m_dEnergy < kReproduceAt) {  // eats until fed
       p_nearest->Bite();
       m_dEnergy += kBiteEnergy;
       ++m_cCensus.bites;
@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
   CWorld::AddLight(0, 30, 40, 0.4, 0.4, 0.35, 200);
   irr::scene::ICameraSceneNode* p_camera = CWorld::GetSceneManager()->getActiveCamera();
   p_camera->setPosition(irr::core::vector3df(0, 15, 0));
-  p_camera->setTarget(irr::core::vector3df(0, -20, 55));
+  p_camera->setTarget(irr::core::vector3df(0, -16, 45));
 
   // Objects that share a mesh share its vertex colours: one mesh per colour.
   const irr::scene::IGeometryCreator* p_geometry =
@@ -329,12 +329,14 @@ int main(int argc, char** argv) {
   p_floor->Init();
 
   Census census;
-  for (double d_z : {42.0, 62.0})
-    for (double d_x : {-20.0, 0.0, 20.0}) census.food.push_back(new Food(n_food_mesh, d_x, d_z));
-  Ball* p_ball = new Ball(n_ball_mesh, 10.0, 15.0, 52.0);
+  // Two rows, the far one between the near one's patches.
+  for (double d_x : {-16.0, 0.0, 16.0}) census.food.push_back(new Food(n_food_mesh, d_x, 33.0));
+  for (double d_x : {-24.0, -8.0, 8.0, 24.0})
+    census.food.push_back(new Food(n_food_mesh, d_x, 51.0));
+  Ball* p_ball = new Ball(n_ball_mesh, 0.0, 15.0, 42.0);
   for (int i = 0; i < kStartAgents; ++i) {
     const double d_x = kFieldX[0] + (i + 0.5) * (kFieldX[1] - kFieldX[0]) / kStartAgents;
-    new Forager(n_agent_mesh, census, d_x, kFieldZ[0] + 4, -45.0 + 18.0 * i, kStartEnergy);
+    new Forager(n_agent_mesh, census, d_x, kFieldZ[0] + 1, -45.0 + 18.0 * i, kStartEnergy);
   }
   Clock* p_clock = new Clock(census, n_frames, d_fps);
 

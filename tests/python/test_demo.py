@@ -149,10 +149,6 @@ import demo
 @pytest.mark.parametrize("keysym", [0xff1b, 0x71], ids=["Escape", "q"])
 def test_escape_and_q_end_the_run_early(keysym):
     out = run_in_xvfb(DEMO_CHILD + r'''
-xt = ctypes.CDLL("libXtst.so.6")
-x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 keysym = int(sys.argv[1])
 
 def on_frame(n, census):
@@ -160,9 +156,8 @@ def on_frame(n, census):
     if n == 1:
         dpy = focus_newest_window()  # keys go where the focus is
     if n == 3:
-        code = x11.XKeysymToKeycode(dpy, keysym)
-        xt.XTestFakeKeyEvent(dpy, code, 1, 0)
-        xt.XTestFakeKeyEvent(dpy, code, 0, 0)
+        press_key(dpy, keysym, True)
+        press_key(dpy, keysym, False)
         x11.XSync(dpy, 0)
 
 demo.main(["--frames", "3000", "--fps", "0"], on_frame)

@@ -151,10 +151,6 @@ KEYS = [
 def test_a_key_handler_receives_the_key_codes_the_readme_lists():
     out = run_in_xvfb(X11_CHILD + STOPPER_CHILD + r'''
 import sys
-xt = ctypes.CDLL("libXtst.so.6")
-x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 keys = eval(sys.argv[1])
 W = quarvel.CWorld
 W.Init()
@@ -164,9 +160,6 @@ class Keys(quarvel.CEventHandler):
     def OnKeyDown(self, key, char, control, shift):
         got.append((key, char, control, shift))
         return True
-
-def press(dpy, keysym, down):
-    xt.XTestFakeKeyEvent(dpy, x11.XKeysymToKeycode(dpy, keysym), down, 0)
 
 class Typist(Stopper):
     def OnObjectUpdate(self):
@@ -178,7 +171,7 @@ class Typist(Stopper):
             keysym, modifier = keys[self.frames - 2]
             for k, down in ([(modifier, 1)] if modifier else []) + [(keysym, 1), (keysym, 0)] + (
                     [(modifier, 0)] if modifier else []):
-                press(dpy, k, down)
+                press_key(dpy, k, down)
             x11.XSync(dpy, 0)
 
 handler = Keys()

@@ -126,9 +126,10 @@ with open(cube_path, "w") as f:
     f.write("f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 4 3 7 8\nf 1 4 8 5\nf 2 6 7 3\n")
 '''
 
-# Child code: the display's library x11, and focus_newest_window(), which
-# opens the display, gives the focus to the newest top-level window (the
-# world's, once it is open) and answers the display.
+# Child code: the display's library x11; focus_newest_window(), which opens
+# the display, gives the focus to the newest top-level window (the world's,
+# once it is open) and answers the display; and press_key(dpy, keysym, down),
+# which presses or releases a key there as if typed.
 X11_CHILD = r'''
 import ctypes
 x11 = ctypes.CDLL("libX11.so.6")
@@ -150,6 +151,14 @@ def focus_newest_window():
     x11.XSetInputFocus(dpy, ch[n.value - 1], 2, 0)
     x11.XSync(dpy, 0)
     return dpy
+
+xt = ctypes.CDLL("libXtst.so.6")
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+def press_key(dpy, keysym, down):
+    xt.XTestFakeKeyEvent(dpy, x11.XKeysymToKeycode(dpy, keysym), down, 0)
 '''
 
 
