@@ -1,13 +1,16 @@
 """A seeded, bounded stateful fuzz test of object lifetimes: random sequences
 of valid-typed calls over a small engine world (objects, agents, features,
-perceptions, actions, brains, grids and components, schedules, engine steps,
-removals, deletions, dropped references, collections), each sequence in a
+perceptions, actions, brains, grids and components, connections joining the
+same cells, schedules, engine steps, removals, deletions, dropped references,
+copies and kept "this" of proxies, collections; hooks that think again, step
+the world, exit or raise the script's own exceptions), each sequence in a
 child interpreter. A Python error is an answer; a death by a signal is a
 failure, reported with the seed and the steps to replay it:
 
     PYTHONPATH=<build>/python /usr/bin/python3 tests/python/test_fuzz_lifetimes.py SEED [STEPS]
 """
 
+import copy
 import gc
 import os
 import random
@@ -30,7 +33,8 @@ def run(seed, steps, out=sys.stdout):
     world.SetThinkProbability(rng.choice([0, 50, 100]))
     ids = iter(range(1000, 100000))
     pools = {k: [] for k in ("things", "agents", "actions", "perceptions", "brains", "grids", "components",
-                             "schedules", "views", "sims")}
+                             "schedules", "views", "sims", "connections")}
+    hooks = {"depth": 0, "raise": True}
 
     def pick(kind):
         pool = pools[kind]
@@ -50,14 +54,32 @@ def run(seed, steps, out=sys.stdout):
         except Exception:
             return False
 
+    class Done(Exception):
+        """A script's exception that carries data, not a message."""
+
+    class Pair(Exception):
+        def __init__(self, code, where):
+            Exception.__init__(self, code, where)
+
     def maybe_remove():
-        """What a hook may do: remove an agent, perhaps its own."""
+        """What a hook may do: remove an agent, perhaps its own; think again
+        or step the world inside the step; leave by the script's exception
+        or by exiting."""
         if rng.random() < 0.05:
             world.RemoveAgent(rng.choice(agent_ids()))
         elif rng.random() < 0.03:
             a = pick("agents")
             if a is not None:
                 a.Die()
+        elif rng.random() < 0.04 and hooks["depth"] < 3:
+            hooks["depth"] += 1
+            try:
+                a = pick("agents")
+                world.ProcessAgents() if a is None or rng.random() < 0.3 else a.Think()
+            finally:
+                hooks["depth"] -= 1
+        elif rng.random() < 0.02 and hooks["raise"]:
+            raise rng.choice([Done({"best": rng.random()}), Pair(3, "here"), SystemExit(3), KeyError("k")])
 
     class Act(quarvel.QVAction):
         def OnActivate(self, agent):
@@ -215,8 +237,9 @@ def run(seed, steps, out=sys.stdout):
             return
         choice = rng.randrange(4)
         if choice == 0:
-            g.AddConnection(rng.randrange(3), rng.randrange(3), rng.randrange(3), rng.randrange(3),
-                            rng.uniform(-1, 1), 0)
+            cells = rng.randrange(3), rng.randrange(3), rng.randrange(3), rng.randrange(3)
+            for _ in range(rng.choice([1, 2])):  # twice: two connections join the same cells
+                g.AddConnection(*cells, rng.uniform(-1, 1), 0)
         elif choice == 1:
             g.AddRandomConnection()
         elif choice == 2 and looms():
@@ -224,6 +247,39 @@ def run(seed, steps, out=sys.stdout):
             g.GenerateRandom(rng.choice(agent_ids()), 0, 4, 1, 1, 2)
         else:
             g.Mutate(rng.choice(agent_ids()), 1)
+
+    def connect():
+        """Connections a script makes and gives to components, some joining
+        the same cells; destroyed now and then."""
+        choice = rng.randrange(4)
+        if choice == 0:
+            k = quarvel.QVNLConnection.Create()
+            k.Init(rng.randrange(3), rng.randrange(3), rng.randrange(3), rng.randrange(3), rng.uniform(-1, 1), 0)
+            pools["connections"].append(k)
+        elif choice == 1 and pick("components") is not None and pick("connections") is not None:
+            c, k = pick("components"), pick("connections")
+            for _ in range(rng.choice([1, 2])):
+                q.INLComponent_AddConnection(c, k)
+        elif choice == 2 and pick("components") is not None:
+            c = pick("components")
+            k = q.INLComponent_GetConnectionByTarget(c, rng.randrange(3), rng.randrange(3))
+            if k is not None:
+                q.INLComponent_RemoveConnection(c, k) if rng.random() < 0.5 else q.QVNLConnection_GetWeight(k)
+        elif pick("connections") is not None:
+            q.delete_QVNLConnection(pick("connections"))
+
+    def second_handle():
+        """A copy of a script's object, or its kept "this", perhaps outliving it."""
+        kinds = [k for k, v in pools.items() if v]
+        if not kinds:
+            return
+        pool = pools[rng.choice(kinds)]
+        i = rng.randrange(len(pool))
+        o = pool[i]
+        handle = copy.copy(o) if rng.random() < 0.5 else getattr(o, "this", o)
+        pool.append(handle)
+        if rng.random() < 0.5:
+            del pool[i]
 
     def view():
         o = any_object()
@@ -336,16 +392,17 @@ def run(seed, steps, out=sys.stdout):
     ops = [(new_agent, 6), (new_thing, 3), (new_action, 6), (new_perception, 4), (new_brain, 5), (new_grid, 3),
            (new_component, 5), (new_schedule, 2), (give, 24), (wire, 6), (view, 8), (use, 20), (step, 10),
            (remove, 4), (delete, 5), (drop, 8), (gc.collect, 3), (interface, 2), (new_sim, 3), (runner, 3),
-           (copy_brain, 3)]
+           (copy_brain, 3), (connect, 4), (second_handle, 4)]
     names, weights = zip(*ops)
     for i in range(steps):
         op = rng.choices(names, weights)[0]
         print("%d %s" % (i, op.__name__), file=out, flush=True)
         try:
             op()
-        except Exception:
-            pass  # a Python error is an answer, not a failure
+        except (Exception, SystemExit):
+            pass  # a Python error, or a hook's exit, is an answer, not a failure
     # Everything goes: the pools, then what native owners still hold.
+    hooks["raise"] = False
     for pool in pools.values():
         del pool[:]
     gc.collect()
