@@ -1,43 +1,14 @@
 #include "CCheckedFileArchive.h"
 
-#include <algorithm>
-#include <cstring>
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include "CCheckedFiles.h"
+#include "CCheckedReadFile.h"
 
 namespace {
-
-// A checked file as the engine's loaders see a file on disk: a seek before
-// the start fails and leaves the position, one past the end succeeds and
-// reads nothing. (The engine's own memory file takes any position, and a
-// loader that seeks back from the end of a small file reads before it.)
-class ReadFile : public irr::io::IReadFile {
- public:
-  ReadFile(const std::string& str_bytes, const irr::io::path& name) : m_strBytes(str_bytes), m_Name(name) {}
-  irr::s32 read(void* p_buffer, irr::u32 n_size) override {
-    if (m_nPos >= m_strBytes.size()) return 0;
-    const size_t n_count = std::min<size_t>(n_size, m_strBytes.size() - m_nPos);
-    std::memcpy(p_buffer, m_strBytes.data() + m_nPos, n_count);
-    m_nPos += n_count;
-    return static_cast<irr::s32>(n_count);
-  }
-  bool seek(long n_position, bool b_relative) override {
-    const long long n_target = (b_relative ? static_cast<long long>(m_nPos) : 0) + n_position;
-    if (n_target < 0) return false;
-    m_nPos = static_cast<size_t>(n_target);
-    return true;
-  }
-  long getSize() const override { return static_cast<long>(m_strBytes.size()); }
-  long getPos() const override { return static_cast<long>(m_nPos); }
-  const irr::io::path& getFileName() const override { return m_Name; }
-
- private:
-  const std::string m_strBytes;  // its own copy: the engine may keep a file
-  const irr::io::path m_Name;
-  size_t m_nPos = 0;
-};
 
 // The engine's file system asks an archive's list whether a file exists and
 // the archive for its contents; this one is both.
@@ -45,14 +16,24 @@ class Archive : public irr::io::IFileArchive, public irr::io::IFileList {
  public:
   Archive(irr::io::IFileSystem* p_file_system, const CCheckedFiles& files)
       : m_pFileSystem(p_file_system), m_Files(files) {
-    for (const std::string& path : files.Paths()) m_Paths.push_back(path.c_str());
+    Refresh();
   }
 
   irr::io::IReadFile* createAndOpenFile(const irr::io::path& name) override {
     const std::string* p_bytes = m_Files.Find(name.c_str());
+    if (!p_bytes) {
+      // Nothing there: the engine's own attempt finds nothing either.
+      struct stat info;
+      if (::stat(name.c_str(), &info) != 0) return nullptr;
+      // A file the check did not read is not given to the engine: these
+      // bytes end every loader at once (an empty file would leave their
+      // headers unread and unset).
+      static const std::string kUnreadable(64, '\0');
+      p_bytes = &kUnreadable;
+    }
     // The name a file opened from disk would carry, which the engine's
     // texture cache goes by.
-    return new ReadFile(p_bytes ? *p_bytes : std::string(), m_pFileSystem->getAbsolutePath(name));
+    return new CCheckedReadFile(*p_bytes, m_pFileSystem->getAbsolutePath(name));
   }
   irr::io::IReadFile* createAndOpenFile(irr::u32 n_index) override {
     if (n_index >= m_Paths.size()) return nullptr;
@@ -72,6 +53,7 @@ class Archive : public irr::io::IFileArchive, public irr::io::IFileList {
   bool isDirectory(irr::u32) const override { return false; }
   irr::s32 findFile(const irr::io::path& name, bool b_folder) const override {
     if (b_folder) return -1;
+    Refresh();  // files checked during the load count too
     const std::string str_key = CCheckedFiles::Key(name.c_str());
     for (irr::u32 i = 0; i < m_Paths.size(); ++i)
       if (str_key == m_Paths[i].c_str()) return static_cast<irr::s32>(i);
@@ -82,9 +64,14 @@ class Archive : public irr::io::IFileArchive, public irr::io::IFileList {
   void sort() override {}
 
  private:
+  void Refresh() const {
+    m_Paths.clear();
+    for (const std::string& path : m_Files.Paths()) m_Paths.push_back(path.c_str());
+  }
+
   irr::io::IFileSystem* m_pFileSystem;
   const CCheckedFiles& m_Files;
-  std::vector<irr::io::path> m_Paths;
+  mutable std::vector<irr::io::path> m_Paths;
   irr::io::path m_Root;
 };
 

@@ -8,9 +8,9 @@ class CCheckedFiles;
 // While it lives, every file the 3D engine opens comes from the checked
 // files, as if they were the files on disk: the mesh, font or texture named
 // by a script and the material files and textures that it names in turn.
-// A file the check did not read opens empty, so that no loader ever sees
-// bytes that were not checked, whatever changed on disk meanwhile. The
-// files must outlive it; the engine's caches are untouched.
+// A file the check did not read opens as bytes no loader accepts, so that
+// no loader ever sees bytes that were not checked, whatever changed on disk
+// meanwhile. The files must outlive it; the engine's caches are untouched.
 class CCheckedFileArchive {
  public:
   CCheckedFileArchive(irr::io::IFileSystem* p_file_system, const CCheckedFiles& files);

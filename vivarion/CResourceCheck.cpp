@@ -8,6 +8,7 @@
 #include "CCheckedFiles.h"
 #include "CFontFileCheck.h"
 #include "CImageFileCheck.h"
+#include "CIsolatedMeshLoader.h"
 #include "CObjFileCheck.h"
 
 namespace {
@@ -89,8 +90,12 @@ std::string CheckMaterialFile(const std::string& str_path, std::string& str_byte
 std::string CheckMeshFile(const std::string& str_path, std::string& str_bytes, CCheckedFiles& files) {
   const std::string str_name = Basename(str_path);
   const size_t n_dot = str_name.find_last_of('.');
+  // The other formats are parsed apart, where a loader's failure harms
+  // nothing (CIsolatedMeshLoader).
+  if (CIsolatedMeshLoader::IsIsolatedFormat(str_path)) return "";
   if (n_dot == std::string::npos || Lower(str_name.substr(n_dot)) != ".obj")
-    return "only Wavefront OBJ meshes (.obj) are accepted";
+    return "only meshes of the formats .obj, .3ds, .b3d, .dae, .irrmesh, .lwo, .md2, .ms3d, .ply, .stl and .x "
+           "are accepted";
   CCheckedFiles::CloseLastLine(str_bytes);
   std::string str_why = CObjFileCheck::Check(str_bytes);
   if (!str_why.empty()) return str_why;

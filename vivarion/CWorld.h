@@ -21,6 +21,7 @@ class QVWorld;
 class CSimObject;
 class CPhysicsObject;
 class CEventHandler;
+class CCheckedFiles;
 
 // The world runner's registry: identifier to object, walked in ascending order.
 typedef std::map<int, CSimObject*> CObjectList;
@@ -239,10 +240,13 @@ class CWorld {
   static void SetCaption(const std::wstring& str_caption);
   static void DestroyPhysicsWorld();
   // Checks a resource file and has the engine load the bytes checked; a
-  // file that gives nothing prints its one line on standard error.
-  template <typename Load>
-  static auto LoadChecked(CResourceCheck::EKind e_kind, const std::string& str_file, const char* p_where,
-                          const char* p_outcome, Load load) -> decltype(load(str_file));
+  // file that gives nothing prints its one line on standard error, with
+  // the reason the load gives, if any.
+  template <typename Resource, typename Load>
+  static Resource* LoadChecked(CResourceCheck::EKind e_kind, const std::string& str_file, const char* p_where,
+                               const char* p_outcome, Load load);
+  static irr::scene::IAnimatedMesh* LoadMeshFile(const std::string& str_file, CCheckedFiles& files,
+                                                 std::string& str_why);
   static irr::video::ITexture* LoadTexture(const std::string& str_file, const char* p_where,
                                            const char* p_outcome);
   static irr::video::ITexture* LoadSkyBoxFace(const std::string& str_file);

@@ -5,7 +5,8 @@
 # written by ImageMagick and netpbm (installed when missing).
 #   tests/resources/fetch_corpus.sh [CACHE]     (default $QUARVEL_CORPUS or
 #                                               ~/.cache/quarvel-corpus)
-# Writes CACHE/images.txt (and CACHE/fonts.txt): one file a line.
+# Writes CACHE/images.txt, CACHE/fonts.txt and CACHE/meshes.txt: one file a
+# line.
 set -euo pipefail
 
 CACHE="${1:-${QUARVEL_CORPUS:-$HOME/.cache/quarvel-corpus}}"
@@ -20,7 +21,8 @@ IMAGE_PACKAGES=(
   golang-golang-x-image-dev   # BMP test images
   golang-1.19-src             # PNG suite, BMP, JPEG, GIF test images
 )
-MESH_PACKAGES=()
+# Models of every mesh format the engine reads.
+MESH_PACKAGES=(assimp-testmodels)
 # Source packages whose sample data the binary packages leave out (the
 # engine's own XML font).
 SOURCE_PACKAGES=(irrlicht)
@@ -179,4 +181,9 @@ find "$CACHE/packages" "$CACHE/sources" -type f -iname '*.xml' -print0 |
 # Image fonts: the engine's own.
 find "$CACHE/packages" "$CACHE/sources" -type f -iname 'font*.bmp' -o -iname 'font*.png' |
   sort >> "$CACHE/fonts.txt"
-echo "$(wc -l < "$CACHE/images.txt") images, $(wc -l < "$CACHE/fonts.txt") fonts in $CACHE"
+find "$CACHE/packages" -type f -size -64M \
+  \( -iname '*.obj' -o -iname '*.3ds' -o -iname '*.b3d' -o -iname '*.dae' -o -iname '*.irrmesh' \
+     -o -iname '*.lwo' -o -iname '*.md2' -o -iname '*.ms3d' -o -iname '*.ply' -o -iname '*.stl' \
+     -o -iname '*.x' \) | sort > "$CACHE/meshes.txt"
+echo "$(wc -l < "$CACHE/images.txt") images, $(wc -l < "$CACHE/fonts.txt") fonts," \
+  "$(wc -l < "$CACHE/meshes.txt") meshes in $CACHE"

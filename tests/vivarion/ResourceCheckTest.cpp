@@ -659,7 +659,8 @@ TEST(WorldResourceCheck, RefusedMeshGivesMinusOneAndOneLine) {
       {"bad_texture.obj", restest::MaterialObj("broken.mtl"),
        "material file '" + restest::TempPath("broken.mtl") + "': its texture '" +
            restest::TempPath("broken.bmp") + "': a BMP header needs 54 bytes, the file has 30"},
-      {"cube.3ds", "not a mesh", "only Wavefront OBJ meshes (.obj) are accepted"},
+      {"level.bsp", "not a mesh",
+       "only meshes of the formats .obj, .3ds, .b3d, .dae, .irrmesh, .lwo, .md2, .ms3d, .ply, .stl and .x are accepted"},
   };
   for (const Case& c : cases) {
     const std::string str_path = restest::WriteFile(c.p_file, c.str_text);

@@ -15,10 +15,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "CIsolatedMeshLoader.h"
 #include "CWorld.h"
+#include "MeshFiles.h"
 #include "ResourceFiles.h"
 #include "ResourceMutation.h"
 #include "VivarionTestSupport.h"
@@ -303,6 +306,28 @@ std::string ReadAll(const std::string& str_path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The formats parsed apart: every case forks the loader's own process too,
+// and a loader caught in a loop costs its time limit.
+#ifdef __SANITIZE_ADDRESS__
+const int kMeshCases = 8;
+#else
+const int kMeshCases = 40;
+#endif
+
+void FuzzMeshes(const std::vector<std::string>& paths, uint64_t n_seed) {
+  vivtest::InitNullWorld();
+  CIsolatedMeshLoader::SetTimeLimit(1);
+  std::vector<Target> targets;
+  for (const std::string& path : paths) {
+    const std::string str_bytes = ReadAll(path);
+    const std::string str_name = "f" + path.substr(path.find_last_of('/') + 1);
+    const bool b_text = str_name.find(".ply") != std::string::npos || str_name.find(".dae") != std::string::npos ||
+                        str_name.find(".irrmesh") != std::string::npos || str_name.find("rise.x") != std::string::npos;
+    targets.push_back({str_name, str_bytes, AddMesh, b_text});
+  }
+  Fuzz(targets, kMeshCases, n_seed);
+}
+
 }  // namespace
 
 // Every real image and font loads or is refused, and so do a few seeded
@@ -336,4 +361,14 @@ TEST(ResourceCorpus, NoRealOrChangedFileKillsTheProcess) {
                       << restest::WriteFile("crash" + std::to_string(i) + "_" + str_name, str_case);
       }
     }
+}
+
+TEST(ResourceFuzz, NoChangedWrittenMeshOfAnotherFormatKillsTheProcess) {
+  FuzzMeshes(meshtest::WrittenMeshes(), 21);
+}
+
+TEST(ResourceFuzz, NoChangedKeptMeshOfAnotherFormatKillsTheProcess) {
+  std::vector<std::string> paths;
+  for (const std::string& name : meshtest::KeptMeshes()) paths.push_back(meshtest::KeptMeshPath(name));
+  FuzzMeshes(paths, 22);
 }
