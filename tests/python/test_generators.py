@@ -155,6 +155,30 @@ def test_most_arguments_a_call_holds_are_accepted(tmp_path):
     assert source.count("call.Arg(") == generate_bridges.MAX_ARGS
 
 
+# Which operations may run natively when the script's class leaves them to
+# the library: only where every module function of the name, on the class
+# and its bases, does nothing but the marked call.
+NATIVE_SHORTCUTS = [
+    # (case, rows after the prelude, shortcut taken)
+    ("plain virtual row", "  vfn Op() -> int\n", True),
+    ("reference result handed back", "  vfn Op() -> ns::A &  handback=called view\n", True),
+    ("no native implementation", "  vfn Op() -> int  pure\n", False),
+    ("a hand-over", "  vfn Op() -> bool  takes=1\n", False),
+    ("its own expression", "  vfn Op() -> int  {self->Other()}\n", False),
+    ("a range check", "  vfn Op(n_a: int) -> void  range=2:ns::A::RANGE\n", False),
+]
+
+
+@pytest.mark.parametrize("case,rows,taken", NATIVE_SHORTCUTS, ids=[c[0] for c in NATIVE_SHORTCUTS])
+def test_operation_runs_natively_only_where_its_module_functions_only_call(tmp_path, case, rows, taken):
+    outputs = run(tmp_path, rows)
+    source = next(text for path, text in outputs.items() if path.endswith(generate_bridges.SOURCE))
+    assert ("py_check_Op.Inherited(*this)" in source) == taken
+    if taken:
+        assert 'py_check_Op("Op", PyDirector_A_py_check_Op_flats)' in source
+        assert 'PyDirector_A_py_check_Op_flats[] = {"A_Op", nullptr}' in source
+
+
 def test_room_of_a_call_comes_from_its_one_definition(tmp_path):
     header = tmp_path / "PyDirectorCall.h"
     header.write_text("class Call {\n  static constexpr std::size_t kMaxArgs = 3;\n};\n")

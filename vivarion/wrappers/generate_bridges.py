@@ -14,6 +14,10 @@ What the rows give a redirected operation:
     nearest row up the bases carries the flag 'pure', the pure-virtual error
     naming the class of that row and the row's parameter names:
     "quarvel::QVAction::OnActivate(p_agent_int)."
+  - the shortcut: an operation with a native implementation whose module
+    functions of that name, on the class and its bases, only mark and call
+    (PLAIN_CALL_FLAGS) runs natively, with no Python call, while the script's
+    class leaves it to the library (an OverrideCheck member of the bridge).
 Outputs: quarvel_bridges.h and quarvel_bridges.cpp beside the module's C++.
 """
 
