@@ -202,10 +202,10 @@ class FlatGrid {
           if (m_Perception[i]) m_Perception[i]->SetParameterValue(vision[v]);
         }
         // Aggregating threshold components keep what they collected.
-        float* in = m_Input.data();
-        float* out = m_Output.data();
-        int* first = m_FirstInput.data();
-        const int* keep = m_Keep.data();
+        float* __restrict in = m_Input.data();
+        float* __restrict out = m_Output.data();
+        int* __restrict first = m_FirstInput.data();
+        const int* __restrict keep = m_Keep.data();
         for (std::size_t i = 0; i < m_nAlphaCells; ++i) {
           in[i] = keep[i] ? in[i] : 0.0f;
           out[i] = keep[i] ? out[i] : 0.0f;
