@@ -3,9 +3,11 @@
 
 // The one protocol of a redirected operation, which every generated bridge
 // class follows: the marked call is decided by the operation itself (it runs
-// the wrapped class's implementation or PureVirtual); a Call then holds the
-// converted arguments, calls the method of the operation's name on py_self,
-// and the Result functions convert what came back.
+// the wrapped class's implementation or PureVirtual), and so is an operation
+// the script's class leaves to the library (OverrideCheck: the implementation
+// runs with no Python call); a Call then holds the converted arguments, calls
+// the method of the operation's name on py_self, and the Result functions
+// convert what came back.
 
 #include <cstddef>
 #include <cstdint>
