@@ -5,7 +5,7 @@ brain with one random mutation. Agents that run out of energy die. Each
 patch is a stack of bites, eaten from the top and growing back, under a sign
 that shows what is left. A ball bounces on the floor among them. The
 information panel shows the energy collected and the reproductions per
-agent so far. L hides or shows the signs' labels; Escape or Q stops early,
+agent so far. L hides or shows the signs; Escape or Q stops early,
 otherwise the run ends after --frames frames.
 
     PYTHONPATH=<build>/python /usr/bin/python3 examples/demo.py [--frames N] [--fps F]
@@ -286,17 +286,23 @@ class Bite(quarvel.CSimObject):
 
 
 class Sign(quarvel.CThing):
-    """A dark board above a stack, labelled with the bites the stack has left."""
+    """A dark board above a stack, labelled with the bites the stack has left;
+    sunk below the floor while labels are off."""
 
     def __init__(self, mesh, x, y, z, bites):
         quarvel.CThing.__init__(self)
+        self.place = (x, y, z)
         self.SetMesh(mesh)
         self.SetScale(4.0, 4.0, 4.0)
         self.SetColor(0.12, 0.1, 0.1)
-        self.SetPos(x, y, z)
+        self.SetPos(*self.place)
         self.Init()
         self.GetQVThing().CreateFeatureNumber("food", bites)
         self.AddFeatureLabel("food")
+
+    def show(self, shown):
+        x, y, z = self.place
+        self.SetPos(x, y if shown else FLOOR_TOP - 4 * BITE_SIZE, z)
 
 
 class Forager(quarvel.CAgent):
@@ -461,12 +467,19 @@ def sum_eaten(census):
 
 
 class Keys(quarvel.CEventHandler):
+    def __init__(self, census):
+        quarvel.CEventHandler.__init__(self)
+        self.census = census
+
     def OnKeyDown(self, key, char, control, shift):
         if key in (0x1B, 0x51):  # Escape, Q
             W.Stop()
             return True
-        if key == 0x4C:  # L: labels off or on
-            W.SetDrawFeatureLabels(not W.GetDrawFeatureLabels())
+        if key == 0x4C:  # L: the signs and their labels off or on
+            shown = not W.GetDrawFeatureLabels()
+            W.SetDrawFeatureLabels(shown)
+            for food in self.census.food.values():
+                food.sign.show(shown)
             return True
         return False  # the camera gets the arrow keys
 
@@ -491,7 +504,8 @@ def main(argv=None, on_frame=None):
     if W.GetSceneManager() is None:
         sys.exit("no window: run under a display, e.g. xvfb-run -a")
 
-    keys = Keys()
+    census = Census()
+    keys = Keys(census)
     W.SetEventHandler(keys)
     W.SetFont("#DefaultFont")
     W.SetDrawInfo(True)
@@ -517,7 +531,6 @@ def main(argv=None, on_frame=None):
     floor.SetPos(0, FLOOR_TOP - 0.5, FLOOR_FAR - 100)
     floor.Init()
 
-    census = Census()
     food = [Food(meshes, x, z, census) for x, z in FOOD_SPOTS]
     ball = Ball(meshes["ball"], 0.0, 15.0, 42.0)
     for i in range(START_AGENTS):

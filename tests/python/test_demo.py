@@ -167,6 +167,29 @@ demo.main(["--frames", "3000", "--fps", "0"], on_frame)
     assert 3 <= int(ran.group(1)) < 3000
 
 
+def test_l_hides_the_signs_with_their_labels_and_shows_them_again():
+    out = run_in_xvfb(DEMO_CHILD + r'''
+seen = []
+
+def on_frame(n, census):
+    global dpy
+    if n == 1:
+        dpy = focus_newest_window()
+    if n in (3, 6):
+        press_key(dpy, 0x6c, True)  # l
+        press_key(dpy, 0x6c, False)
+        x11.XSync(dpy, 0)
+    if n in (2, 5, 8):
+        signs = [f.sign for f in census.food.values()]
+        seen.append((demo.W.GetDrawFeatureLabels(), all(s.GetY() > demo.FLOOR_TOP for s in signs),
+                     any(s.GetY() > demo.FLOOR_TOP for s in signs)))
+
+demo.main(["--frames", "8", "--fps", "0"], on_frame)
+print(seen)
+''')
+    assert eval(out.splitlines()[-1]) == [(True, True, True), (False, False, False), (True, True, True)]
+
+
 SCREEN_CHILD = DEMO_CHILD + r'''
 import math, os, struct, zlib
 
