@@ -147,7 +147,9 @@ def test_a_run_recorded_as_the_readme_shows_shows_the_scene(tmp_path):
 
     far = project(0, demo.FLOOR_TOP, demo.FIELD_Z[1])[1]
     horizon = project(0, demo.FLOOR_TOP, demo.FLOOR_FAR)[1]
-    for name in frames:
+    # The first half second aside: the window may draw its first frame a
+    # moment after the recording starts.
+    for name in frames[1:]:
         rows = read_ppm(tmp_path / name)
         # Not black: green floor in front of the field, where no object goes, blue sky above it.
         r, g, b = rows[595][10]
