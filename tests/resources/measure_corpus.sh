@@ -14,6 +14,7 @@ OUT="$CACHE/measure"
 mkdir -p "$OUT"
 
 run() {  # how kind file [seed]
+  set -o pipefail
   local log result rc=0 errors
   log="$(mktemp)"
   result="$(timeout 150 valgrind -q --error-exitcode=99 --log-file="$log" "$PROBE" "$@" 2>/dev/null | tail -n 1)" || rc=$?

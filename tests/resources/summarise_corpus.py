@@ -20,14 +20,18 @@ def read(path):
 
 
 def fmt(name):
-    base = name.split("#")[0]
+    kind, _, base = name.split("#")[0].partition(":")
+    if kind == "font":
+        return "font"
+    if kind != "texture":
+        base = name.split("#")[0]
     ext = os.path.splitext(base)[1].lower().lstrip(".") or "none"
     return {"jpeg": "jpg", "pnm": "ppm", "pgm": "ppm", "pbm": "ppm"}.get(ext, ext)
 
 
 def bad(row):
-    # A signal (128+n), the time limit (124), or valgrind errors.
-    return row[2] not in ("0",) or row[3] != "0"
+    # A signal (128+n), the time limit (124), no result at all, or valgrind errors.
+    return row[2] != "0" or row[3] != "0" or row[4] == "none"
 
 
 def main(out):
