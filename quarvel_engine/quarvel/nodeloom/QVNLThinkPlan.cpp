@@ -86,6 +86,8 @@ bool QVNLThinkPlan::Lay(const std::vector<INLComponent*>& cells, unsigned int n_
   m_Links.clear();
   m_ResetToZero.clear();
   m_ResetProducts.clear();
+  m_Maxima.clear();
+  m_Products.clear();
   m_nRevision = QVNLRevision();
   m_bRecursive = b_recursive;
   m_nAlphaColumns = n_alpha_layers < n_width ? n_alpha_layers : n_width;
@@ -138,6 +140,8 @@ bool QVNLThinkPlan::LayCells(const Geometry& c_grid, unsigned int n_x, Column& r
     for (const QVNLConnection* link : component->GetConnectionList()) {
       if (link->GetXDest() == n_x && c_grid.TargetOf(*link)) r_column.b_by_kind = false;
     }
+    if (cell.kind == kMax) m_Maxima.push_back(component);
+    if (cell.kind == kMul) m_Products.push_back(component);
     if (n_x < c_grid.n_alpha_layers) {
       if (cell.kind == kMul) {
         m_ResetProducts.push_back(component);
@@ -208,17 +212,13 @@ void QVNLThinkPlan::LayCellByCell(const Geometry& c_grid, const Column& c_column
   }
 }
 
-void QVNLThinkPlan::ResetCell(INLComponent* p_component, Kind kind, bool b_reset_agregators) {
-  switch (kind) {
-    case kThreshold: AsThreshold(p_component)->QVNLComponentThreshold::Reset(b_reset_agregators); break;
-    case kMax: AsMax(p_component)->QVNLComponentMax::Reset(b_reset_agregators); break;
-    case kMul: AsMul(p_component)->QVNLComponentMul::Reset(b_reset_agregators); break;
-    default: p_component->INLComponent::Reset(b_reset_agregators); break;
-  }
-}
-
 void QVNLThinkPlan::ResetAll() const {
-  for (const Cell& cell : m_Cells) ResetCell(cell.p_component, cell.kind, true);
+  // Reset(true) zeroes input and output of every kind (aggregators
+  // included); a maximum component also forgets its maximum, a product
+  // component waits for its first input again.
+  for (const Cell& cell : m_Cells) cell.p_component->INLComponent::Reset(true);
+  for (INLComponent* component : m_Maxima) AsMax(component)->QVNLComponentMax::Reset(true);
+  for (INLComponent* component : m_Products) AsMul(component)->QVNLComponentMul::Reset(true);
 }
 
 void QVNLThinkPlan::ResetAlpha() const {

@@ -117,7 +117,6 @@ class QVNLThinkPlan {
   // target is empty, or the link points back without recursion).
   bool RuleOf(const Geometry& c_grid, const INLComponent& c_source, const QVNLConnection& c_link,
               INLComponent*& r_target, Rule& r_rule) const;
-  static void ResetCell(INLComponent* p_component, Kind kind, bool b_reset_agregators);
   static void Deliver(const Link& c_link, float f_value, bool b_aggregation);
   void RunByKind(const Column& c_column, bool b_first_alpha_pass) const;
 
@@ -130,6 +129,9 @@ class QVNLThinkPlan {
   // also waits for its first input again.
   std::vector<INLComponent*> m_ResetToZero;
   std::vector<INLComponent*> m_ResetProducts;
+  // Every maximum and every product component, for the reset at the start.
+  std::vector<INLComponent*> m_Maxima;
+  std::vector<INLComponent*> m_Products;
   std::size_t m_nAlphaColumns = 0;
   std::size_t m_nColumn0Cells = 0;
   bool m_bRecursive = true;
