@@ -682,13 +682,17 @@ std::string CheckSgi(const Bytes& b) {
     const uint64_t n_start = Be32(b, kData + 4 * r), n_length = Be32(b, kData + 4 * (n_rows + r));
     if (n_start + n_length > b.size()) return "an RLE row runs past the end of the file";
     if (n_length > 256 * n_width) return "an RLE row is longer than the loader reads";
-    // As the loader unpacks: runs are cut at the width, which also ends it.
+    // As the loader unpacks: runs are cut at the width, and a count of 0
+    // (which a full row also reads as) ends the row.
     uint64_t i = 0, n_out = 0;
-    while (n_out < n_width) {
-      if (i >= n_length) return "an RLE row unpacks to fewer pixels than its width";
+    while (true) {
+      if (i >= n_length) return "an RLE row ends without its end mark";
       const uint32_t n_head = U8(b, n_start + i++);
       const uint64_t n_count = std::min<uint64_t>(n_head & 0x7F, n_width - n_out);
-      if (n_count == 0) return "an RLE row unpacks to fewer pixels than its width";
+      if (n_count == 0) {
+        if (n_out < n_width) return "an RLE row unpacks to fewer pixels than its width";
+        break;
+      }
       const uint64_t n_read = (n_head & 0x80) ? n_count : 1;
       if (i + n_read > n_length) return "an RLE row ends inside a run";
       i += n_read;
