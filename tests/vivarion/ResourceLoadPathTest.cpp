@@ -3,8 +3,6 @@
 // file that gives nothing says why in one line.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "CWorld.h"
+#include "ChildProcess.h"
 #include "ResourceFiles.h"
 #include "VivarionTestSupport.h"
 
@@ -22,35 +21,7 @@ using restest::Bmp;
 using restest::TempPath;
 using restest::WriteFile;
 
-// Runs the function in a child process; answers what it returned, or how
-// the child died.
-std::string InChild(const std::function<std::string()>& run) {
-  int fds[2];
-  if (pipe(fds) != 0) return "no pipe";
-  std::fflush(nullptr);
-  const pid_t n_child = fork();
-  if (n_child == 0) {
-    close(fds[0]);
-    std::string str_result;
-    try {
-      str_result = run();
-    } catch (...) {
-      str_result = "an exception";
-    }
-    if (write(fds[1], str_result.data(), str_result.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string str_result;
-  char buffer[256];
-  ssize_t n_read = 0;
-  while ((n_read = read(fds[0], buffer, sizeof buffer)) > 0) str_result.append(buffer, static_cast<size_t>(n_read));
-  close(fds[0]);
-  int n_status = 0;
-  waitpid(n_child, &n_status, 0);
-  if (WIFSIGNALED(n_status)) return "killed by signal " + std::to_string(WTERMSIG(n_status));
-  return str_result;
-}
+using vivtest::InChild;
 
 // The null driver keeps no pixels: what its image loaders were given, by
 // file name, shows which bytes a texture was made from.
