@@ -77,6 +77,11 @@ def machine():
             found = [o for o in self.objs if o.kind == kind and o.alive]
             return found[i % len(found)] if found else None
 
+        def pair(self, kind, i, other, j):
+            """The i-th object of the kind and the j-th of the other, both with a handle, or Nones."""
+            a, b = self.of(kind, i), self.of(other, j)
+            return (a, b) if a is not None and b is not None and a.handles and b.handles else (None, None)
+
         def held(self, i):
             found = [o for o in self.objs if o.alive and o.handles]
             return found[i % len(found)] if found else None
@@ -105,6 +110,17 @@ def machine():
             if o is not None and o.alive:
                 o.owner = None
 
+        @staticmethod
+        def refused(o, taker, call):
+            """Whether the call must be refused: another native owner holds o."""
+            if o.owner in (None, taker):
+                return False
+            try:
+                call()
+            except ValueError:
+                return True
+            raise AssertionError("a %s another owner holds was taken or destroyed" % o.kind)
+
         # ---- rules --------------------------------------------------------------------
 
         @rule()
@@ -127,7 +143,7 @@ def machine():
         @trail
         def copy_brain(self, i, how):
             b = self.of("brain", i)
-            if b is None:
+            if b is None or not b.handles:
                 return
             h = b.handles[0]
             made = h.Clone(1) if how == "clone" else h.GroupCrossover(h, 1)
@@ -157,12 +173,8 @@ def machine():
             a, b = self.of("agent", i), (None if none else self.of("brain", j))
             if a is None or not a.handles or (b is not None and not b.handles):
                 return
-            if b is not None and b.owner not in (None, a):
-                try:
-                    a.handles[0].SetBrain(b.handles[0])
-                except ValueError:
-                    return
-                raise AssertionError("a brain another owner holds was taken")
+            if b is not None and self.refused(b, a, lambda: a.handles[0].SetBrain(b.handles[0])):
+                return
             a.handles[0].SetBrain(b.handles[0] if b is not None else None)
             if a.brain is not b:
                 self.give_back(a.brain)
@@ -174,15 +186,11 @@ def machine():
         @rule(i=index, j=index)
         @trail
         def set_grid(self, i, j):
-            b, g = self.of("brain", i), self.of("grid", j)
-            if b is None or g is None or not b.handles or not g.handles:
+            b, g = self.pair("brain", i, "grid", j)
+            if b is None:
                 return
-            if g.owner not in (None, b):
-                try:
-                    b.handles[0].SetGrid(g.handles[0])
-                except ValueError:
-                    return
-                raise AssertionError("a grid another owner holds was taken")
+            if self.refused(g, b, lambda: b.handles[0].SetGrid(g.handles[0])):
+                return
             b.handles[0].SetGrid(g.handles[0])
             if b.grid is not g:
                 if b.grid is not None:
@@ -193,15 +201,11 @@ def machine():
         @rule(i=index, j=index, x=cell, y=cell)
         @trail
         def add_component(self, i, j, x, y):
-            g, c = self.of("grid", i), self.of("component", j)
-            if g is None or c is None or not g.handles or not c.handles:
+            g, c = self.pair("grid", i, "component", j)
+            if g is None:
                 return
-            if c.owner not in (None, g):
-                try:
-                    g.handles[0].AddComponent(c.handles[0], x, y)
-                except ValueError:
-                    return
-                raise AssertionError("a component another owner holds was taken")
+            if self.refused(c, g, lambda: g.handles[0].AddComponent(c.handles[0], x, y)):
+                return
             placed = g.handles[0].AddComponent(c.handles[0], x, y)
             fits = x < g.size[0] and y < g.size[1]
             elsewhere = c.owner is g and g.cells.get((x, y)) is not c
@@ -215,15 +219,11 @@ def machine():
         @rule(i=index, j=index)
         @trail
         def register_component(self, i, j):
-            b, c = self.of("brain", i), self.of("component", j)
-            if b is None or c is None or not b.handles or not c.handles:
+            b, c = self.pair("brain", i, "component", j)
+            if b is None:
                 return
-            if c.owner not in (None, b):
-                try:
-                    b.handles[0].RegisterComponent(c.handles[0])
-                except ValueError:
-                    return
-                raise AssertionError("a component another owner holds was registered")
+            if self.refused(c, b, lambda: b.handles[0].RegisterComponent(c.handles[0])):
+                return
             b.handles[0].RegisterComponent(c.handles[0])
             c.owner = b
 
@@ -248,12 +248,8 @@ def machine():
                 return
             fn = {"agent": q.delete_QVAgent, "brain": q.delete_QVNodeloom, "grid": q.delete_QVNLGrid,
                   "component": q.delete_INLComponent}[o.kind]
-            if o.owner not in (None, "world"):
-                try:
-                    fn(o.handles[0])
-                except ValueError:
-                    return
-                raise AssertionError("delete_ destroyed what a native owner holds")
+            if self.refused(o, "world", lambda: fn(o.handles[0])):  # a registered object may go
+                return
             fn(o.handles[0])
             self.die(o)
 
