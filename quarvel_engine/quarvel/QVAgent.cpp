@@ -338,17 +338,6 @@ namespace {
 // places; the top bit marks one near an edge, where the rule decides.
 constexpr unsigned int kAskTheRule = 1u << 31;
 
-std::vector<unsigned int>& Kept() {
-  static std::vector<unsigned int> kept;
-  return kept;
-}
-
-// Their squared distances.
-std::vector<double>& KeptQuads() {
-  static std::vector<double> quads;
-  return quads;
-}
-
 #if defined(__SSE2__)
 // Four floats from p as two pairs of doubles.
 inline void LoadFour(const float* p, __m128d& r_low, __m128d& r_high) {
@@ -368,16 +357,14 @@ void QVAgent::UpdateVisionOverArrays() {
   // the latter, and the lists. The offsets and sums are the rule's, in the
   // same order and precision, so every answer is the rule's bit for bit (a
   // distance within range means every axis is within range too).
-  const QVWorld::Places& places = QVWorld::GetInstance()->VisionPlaces();
+  QVWorld::Places& places = QVWorld::GetInstance()->VisionPlaces();
   const std::size_t n = places.n_objects;
-  std::vector<unsigned int>& room = Kept();
-  std::vector<double>& room_quads = KeptQuads();
-  if (room.size() < n + 4) {
-    room.resize(n + 4);
-    room_quads.resize(n + 4);
+  if (places.kept.size() < n + 4) {
+    places.kept.resize(n + 4);
+    places.kept_quad.resize(n + 4);
   }
-  unsigned int* const kept = room.data();
-  double* const kept_quad = room_quads.data();
+  unsigned int* const kept = places.kept.data();
+  double* const kept_quad = places.kept_quad.data();
   const float* const rx = places.x.data();
   const float* const ry = places.y.data();
   const float* const rz = places.z.data();

@@ -139,7 +139,7 @@ const std::vector<QVWorld::ArrayEntry>& QVWorld::ObjectArray() {
   return m_ObjectArray;
 }
 
-const QVWorld::Places& QVWorld::VisionPlaces() {
+QVWorld::Places& QVWorld::VisionPlaces() {
   if (m_bPlacesTaken && m_nPlacesRevision == QVPlaceRevision()) return m_Places;
   const std::vector<ArrayEntry>& objects = ObjectArray();
   Places& places = m_Places;

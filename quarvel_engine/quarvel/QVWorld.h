@@ -121,12 +121,16 @@ class QVWorld {
   // three entries more than there are objects, of an X that is no number,
   // so that the walk may read four at a time. Taken anew once the place
   // revision moved.
+  // Beside them the walk's own room, lent to one walk at a time: the
+  // objects it kept (index and squared distance).
   struct Places {
     std::vector<float> x, y, z;
     std::vector<int> id;
     std::size_t n_objects = 0;
+    std::vector<unsigned int> kept;
+    std::vector<double> kept_quad;
   };
-  const Places& VisionPlaces();
+  Places& VisionPlaces();
 
   // Called by the destructors of objects and schedules still listed: take
   // that very pointer out of every live world.
