@@ -68,6 +68,9 @@ irr::scene::IAnimatedMesh* CWorld::LoadMeshFile(const std::string& str_file, CCh
   const std::string* p_bytes = files.Find(str_file);
   if (!p_bytes) return nullptr;  // no file, and not in the cache either
   if (!CIsolatedMeshLoader::IsIsolatedFormat(str_file)) return m_pSmgr->getMesh(str_file.c_str());
+  // Those loaders give nothing for an empty file, reading header fields
+  // that were never set on the way.
+  if (p_bytes->empty()) return nullptr;
   // The textures the mesh names are checked and loaded here, as those of
   // an OBJ's material file are.
   auto load_texture = [&files](const std::string& str_name, std::string& str_refused) -> irr::video::ITexture* {

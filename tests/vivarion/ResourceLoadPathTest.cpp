@@ -190,6 +190,7 @@ TEST(ResourceLoadPath, AFileThatGivesNothingSaysWhyInOneLine) {
       {"CWorld::AddMesh", "no mesh is loaded", str_missing + ".obj", "there is no such file"},
       {"CWorld::AddMesh", "no mesh is loaded", "", "no file name is given"},
       {"CWorld::AddMesh", "no mesh is loaded", str_empty, "the 3D engine cannot load it"},
+      {"CWorld::AddMesh", "no mesh is loaded", WriteFile("empty.3ds", ""), "the 3D engine cannot load it"},
       {"CWorld::AddTexture", "no texture is loaded", str_missing + ".bmp", "there is no such file"},
       {"CWorld::AddTexture", "no texture is loaded", "", "no file name is given"},
       {"CWorld::SetFont", "no font is loaded", str_missing + ".xml", "there is no such file"},
