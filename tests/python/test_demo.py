@@ -175,16 +175,16 @@ def on_frame(n, census):
     global dpy
     if n == 1:
         dpy = focus_newest_window()
-    if n in (3, 6):
+    if n in (3, 33):
         press_key(dpy, 0x6c, True)  # l
         press_key(dpy, 0x6c, False)
         x11.XSync(dpy, 0)
-    if n in (2, 5, 8):
+    if n in (2, 30, 60):  # the key reaches the window within a few frames
         signs = [f.sign for f in census.food.values()]
         seen.append((demo.W.GetDrawFeatureLabels(), all(s.GetY() > demo.FLOOR_TOP for s in signs),
                      any(s.GetY() > demo.FLOOR_TOP for s in signs)))
 
-demo.main(["--frames", "8", "--fps", "0"], on_frame)
+demo.main(["--frames", "60", "--fps", "0"], on_frame)
 print(seen)
 ''')
     assert eval(out.splitlines()[-1]) == [(True, True, True), (False, False, False), (True, True, True)]

@@ -176,7 +176,7 @@ class Typist(Stopper):
 
 handler = Keys()
 W.SetEventHandler(handler)
-typist = Typist(len(keys) + 4)
+typist = Typist(len(keys) + 30)  # time for the last key to arrive
 typist.Init()
 W.Run()
 print(got)
