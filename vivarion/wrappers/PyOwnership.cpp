@@ -104,13 +104,11 @@ struct SerialMemo {
   void* key = nullptr;
   std::uint64_t serial = 0;
 };
-constexpr std::size_t kMemoBits = 10;
-SerialMemo g_memo[std::size_t{1} << kMemoBits];
+SerialMemo g_memo[256];
 
 SerialMemo& MemoOf(void* key) {
   const auto k = reinterpret_cast<std::uintptr_t>(key);
-  // Fibonacci hashing: objects of one size, a fixed stride apart, still spread.
-  return g_memo[(k * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+  return g_memo[((k >> 4) ^ (k >> 12)) & 255];
 }
 
 // ---- releases ------------------------------------------------------------------
