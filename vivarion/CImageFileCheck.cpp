@@ -461,7 +461,8 @@ struct Bitmap {
   std::string black;
 };
 
-std::string CheckPpm(const Bytes& b, Bitmap* p_bitmap = nullptr) {
+// p_raster: where a binary raster starts.
+std::string CheckPpm(const Bytes& b, Bitmap* p_bitmap = nullptr, size_t* p_raster = nullptr) {
   const char c_kind = b[1];
   size_t p = 2;
   auto skip_space = [&]() {
@@ -496,6 +497,7 @@ std::string CheckPpm(const Bytes& b, Bitmap* p_bitmap = nullptr) {
   if (b_bitmap) bitmap = {n_width, n_height, std::string(n_samples, '\0')};
   if (c_kind >= '4') {
     ++p;  // the one whitespace byte before the raster
+    if (p_raster) *p_raster = p;
     const uint64_t n_row = (n_width + 7) / 8;
     const uint64_t n_bytes = b_bitmap ? n_row * n_height : n_samples;
     if (p > b.size() || p + n_bytes > b.size()) return Truncated("its raster", p + n_bytes, b.size());
@@ -724,6 +726,20 @@ bool IsLmp(const Bytes& b) {
 
 std::string CheckLmp(const Bytes& b) { return SizeProblem(Le32(b, 0), Le32(b, 4)); }
 
+// The engine skips all blanks and comments before a binary raster, not the
+// one blank byte: a raster starting with such a byte would be misread. The
+// samples go to it as text instead, which it reads to the same image.
+std::string PpmAsText(const Bytes& b, size_t n_raster) {
+  std::string s = b.substr(0, n_raster);
+  s[1] = static_cast<char>(s[1] - 3);  // P5 -> P2, P6 -> P3
+  for (size_t i = n_raster; i < b.size(); ++i) s += std::to_string(U8(b, i)) + ((i - n_raster) % 16 == 15 ? "\n" : " ");
+  return s;
+}
+
+bool IsPpmBlankOrComment(char c) {
+  return c == ' ' || c == '\f' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '#';
+}
+
 std::string CheckAs(Format e_format, const Bytes& b) {
   switch (e_format) {
     case Format::BMP: return CheckBmp(b);
@@ -801,6 +817,11 @@ std::string CImageFileCheck::EngineBytes(const std::string& str_name, const std:
     PsdPlanes planes;
     if (!CheckPsd(str_bytes, &planes).empty()) return str_bytes;
     return PsdWithAlpha(str_bytes, planes);
+  } else if (e_format == Format::PPM && (str_bytes[1] == '5' || str_bytes[1] == '6')) {
+    size_t n_raster = 0;
+    if (CheckPpm(str_bytes, nullptr, &n_raster).empty() && n_raster < str_bytes.size() &&
+        IsPpmBlankOrComment(str_bytes[n_raster]))
+      return PpmAsText(str_bytes, n_raster);
   } else if (e_format == Format::PPM && (str_bytes[1] == '1' || str_bytes[1] == '4')) {
     Bitmap bitmap;
     if (!CheckPpm(str_bytes, &bitmap).empty()) return str_bytes;

@@ -431,6 +431,11 @@ TEST(FontCheck, ReadsWideTextAsTheEngineDoes) {
           << where;
     }
   EXPECT_EQ(CFontFileCheck::Check("\xEF\xBB\xBF" + good), "") << "UTF-8 with its mark";
+  // The engine cuts a wide file name to 8 bits a character, which may name
+  // another file than the one checked.
+  EXPECT_EQ(CFontFileCheck::Check(restest::Wide(restest::XmlFont("g\xE9.bmp"), 2, false)),
+            "a texture's file name is not ASCII");
+  EXPECT_EQ(CFontFileCheck::Check(restest::XmlFont("g\xC3\xA9.bmp")), "") << "a UTF-8 name is read as its bytes";
 }
 
 // ---- what the engine's decoders get, on the null driver ----
@@ -476,9 +481,9 @@ std::string PlainBmp(int n_bits, const std::vector<std::vector<int>>& rows) {
 
 }  // namespace
 
-// The forms the engine's decoders misread reach it as a plain BMP that it
-// decodes to the pixels the file holds; pixels an RLE stream skips are
-// colour 0.
+// The forms the engine's decoders misread reach it as a plain BMP (or a
+// text PPM) that it decodes to the pixels the file holds; pixels an RLE
+// stream skips are colour 0.
 TEST(EngineImage, MisreadFormsComeOutAsTheFileHolds) {
   vivtest::InitNullWorld();
   const std::string rle8_pixels = PlainBmp(8, {{5, 5, 5, 5, 5, 5, 5, 5}, {0, 0, 0, 0, 0, 0, 0, 0},
@@ -522,6 +527,25 @@ TEST(EngineImage, MisreadFormsComeOutAsTheFileHolds) {
     }
   p_image->unlock();
   p_image->drop();
+
+  // Binary PPM/PGM whose raster starts with a blank or '#', which the engine
+  // skips: every sample where the file has it (the engine stores the three
+  // samples of a pixel in byte order, then 255).
+  for (const char c_kind : {'6', '5'}) {
+    const std::string head = std::string("P") + c_kind + "\n4 4\n255\n";
+    const size_t n_samples = c_kind == '6' ? 48 : 16;
+    std::string raster;
+    for (size_t i = 0; i < n_samples; ++i) raster += static_cast<char>(i == 0 ? (c_kind == '6' ? '\n' : '#') : 7 * i);
+    p_image = EngineImage("a.ppm", CImageFileCheck::EngineBytes("a.ppm", head + raster));
+    ASSERT_NE(p_image, nullptr) << "P" << c_kind;
+    std::string expected;
+    for (size_t i = 0; i < 16; ++i)
+      expected += c_kind == '6' ? raster.substr(3 * i, 3) + "\xFF" : std::string(3, raster[i]) + "\xFF";
+    EXPECT_EQ(std::string(static_cast<const char*>(p_image->lock()), p_image->getImageDataSizeInBytes()), expected)
+        << "P" << c_kind;
+    p_image->unlock();
+    p_image->drop();
+  }
 
   // PBM: 1 is black; text ones larger than the engine's one-byte buffer too.
   for (const std::string& str_pbm : {restest::Pbm('1', 256, 256), restest::Pbm('4', 13, 5),

@@ -215,6 +215,7 @@ TEST(ResourceFuzz, NoChangedPpmKillsTheProcess) {
   Fuzz({{"f.ppm", restest::Ppm('6'), AddTexture, false},
         {"f.pgm", restest::Ppm('5'), AddTexture, false},
         {"ft.ppm", restest::Ppm('3'), AddTexture, true},
+        {"fblank.ppm", "P6\n4 4\n255\n\n" + restest::Ppm('6').substr(20), AddTexture, false},
         {"f.pbm", restest::Pbm('4', 13, 5), AddTexture, false},
         {"ft.pbm", restest::Pbm('1', 12, 12), AddTexture, true}},
        kCases, 18);
