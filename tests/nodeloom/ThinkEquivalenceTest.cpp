@@ -370,6 +370,15 @@ std::vector<Change> Changes() {
       },
       // The grid laid out anew: every component goes.
       [](Twin& t, std::mt19937&) { t.grid->GenerateEmpty(1, 1, 1); },
+      // Recursive inputs queued on a few components from outside the walk.
+      [=](Twin& t, std::mt19937& rng) {
+        for (int n = 0; n < 3; ++n) {
+          unsigned int x, y;
+          random_cell(t, rng, x, y);
+          const float v = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+          if (INLComponent* c = t.grid->GetComponent(x, y)) c->AddRecursiveInput(v);
+        }
+      },
   };
 }
 
@@ -392,6 +401,18 @@ TEST(ThinkEquivalence, PreparedAndGeneralWalksAgreeOverRandomGrids) {
         for (Twin* twin : {&fast, &general}) {
           QVSRand(seed);
           twin->grid->Mutate(0, 5);
+        }
+      }
+      // And recursive inputs queued between steps, on the same cells alike.
+      if (step == 3) {
+        for (Twin* twin : {&fast, &general}) {
+          std::mt19937 queue_rng(seed);
+          for (int n = 0; n < 4; ++n) {
+            const unsigned int x = std::uniform_int_distribution<unsigned int>(0, twin->grid->GetWidth() - 1)(queue_rng);
+            const unsigned int y = std::uniform_int_distribution<unsigned int>(0, twin->grid->GetHeight() - 1)(queue_rng);
+            const float v = std::uniform_real_distribution<float>(-1.0f, 1.0f)(queue_rng);
+            if (INLComponent* c = twin->grid->GetComponent(x, y)) c->AddRecursiveInput(v);
+          }
         }
       }
       if (step == 2) {

@@ -38,7 +38,10 @@ class INLComponent {
     m_fOutput = 0.0f;
   }
   virtual void AddInput(float f_input, bool /*b_aggregation*/) { m_fInput += f_input; }
-  virtual void AddRecursiveInput(float f_input) { m_RecursiveInputList.push_back(f_input); }
+  virtual void AddRecursiveInput(float f_input) {
+    m_RecursiveInputList.push_back(f_input);
+    QVNLQueuedOne();
+  }
   virtual void ProcessRescursiveInputs();  // spelled as scripts have always called it
   // Computes the output; the action the component proposes (its agent's,
   // not the caller's), or null.
@@ -82,7 +85,7 @@ class INLComponent {
   QVNLConnection* GetConnectionByTarget(unsigned int n_x, unsigned int n_y);
 
  protected:
-  friend class QVNLThinkPlan;  // reads whether recursive inputs are pending
+  friend class QVNLThinkPlan;  // reads and queues recursive inputs
 
   void SetOutput(float f_output) { m_fOutput = f_output; }
 

@@ -88,6 +88,7 @@ bool QVNLThinkPlan::Lay(const std::vector<INLComponent*>& cells, unsigned int n_
   m_ResetProducts.clear();
   m_Maxima.clear();
   m_Products.clear();
+  m_WaitingColumns.clear();
   m_nRevision = QVNLRevision();
   m_bRecursive = b_recursive;
   m_nAlphaColumns = n_alpha_layers < n_width ? n_alpha_layers : n_width;
@@ -95,12 +96,16 @@ bool QVNLThinkPlan::Lay(const std::vector<INLComponent*>& cells, unsigned int n_
   const Geometry grid{cells, n_width, n_height, n_alpha_layers};
 
   for (unsigned int x = 0; x < n_width; ++x) {
-    Column column{m_Cells.size(), 0, true, {}, {}};
+    Column column{m_Cells.size(), 0, true, false, {}, {}};
     if (!LayCells(grid, x, column) || !TargetsKnown(grid, column)) return false;
     if (column.b_by_kind) LayByKind(grid, column);
     else LayCellByCell(grid, column);
     m_Columns.push_back(column);
   }
+  for (unsigned int x : m_WaitingColumns) {
+    if (x < m_Columns.size()) m_Columns[x].b_waits = true;
+  }
+  m_Waiting.assign(m_Columns.size(), 1);
   return true;
 }
 
@@ -188,6 +193,7 @@ void QVNLThinkPlan::LayByKind(const Geometry& c_grid, Column& r_column) {
           Rule r = kAdd;
           if (!RuleOf(c_grid, *source, *link, target, r) || r != rule || c_grid.PartOf(*target) != part) continue;
           m_Links.push_back({source, target, link->GetWeight(), r});
+          if (r == kRecursive) m_WaitingColumns.push_back(link->GetXDest());
         }
       }
     }
@@ -205,6 +211,7 @@ void QVNLThinkPlan::LayCellByCell(const Geometry& c_grid, const Column& c_column
         Rule r = kAdd;
         if (!RuleOf(c_grid, *cell.p_component, *link, target, r) || c_grid.PartOf(*target) != part) continue;
         m_Links.push_back({cell.p_component, target, link->GetWeight(), r});
+        if (r == kRecursive) m_WaitingColumns.push_back(link->GetXDest());
       }
       if (part == 0) cell.n_alpha_links_end = static_cast<unsigned int>(m_Links.size());
     }
@@ -219,6 +226,17 @@ void QVNLThinkPlan::ResetAll() const {
   for (const Cell& cell : m_Cells) cell.p_component->INLComponent::Reset(true);
   for (INLComponent* component : m_Maxima) AsMax(component)->QVNLComponentMax::Reset(true);
   for (INLComponent* component : m_Products) AsMul(component)->QVNLComponentMul::Reset(true);
+}
+
+void QVNLThinkPlan::SeeWhatWaits() const {
+  m_nQueuedSeen = QVNLQueued();
+  for (std::size_t x = 0; x < m_Columns.size(); ++x) {
+    const Column& column = m_Columns[x];
+    m_Waiting[x] = 0;
+    for (std::size_t k = column.n_first_cell; k < column.n_cells_end; ++k) {
+      if (!m_Cells[k].p_component->m_RecursiveInputList.empty()) m_Waiting[x] = 1;
+    }
+  }
 }
 
 void QVNLThinkPlan::ResetAlpha() const {
@@ -237,6 +255,10 @@ void QVNLThinkPlan::SetParameterValue(int n_id) const {
   }
 }
 
+void QVNLThinkPlan::Queue(INLComponent* p_target, float f_value) {
+  p_target->m_RecursiveInputList.push_back(f_value);
+}
+
 void QVNLThinkPlan::Deliver(const Link& c_link, float f_value, bool b_aggregation) {
   switch (c_link.rule) {
     case kAdd: c_link.p_target->INLComponent::AddInput(f_value, b_aggregation); break;
@@ -244,15 +266,23 @@ void QVNLThinkPlan::Deliver(const Link& c_link, float f_value, bool b_aggregatio
       if (b_aggregation) c_link.p_target->INLComponent::AddInput(f_value, b_aggregation);
       break;
     case kMultiply: AsMul(c_link.p_target)->QVNLComponentMul::AddInput(f_value, b_aggregation); break;
-    default: c_link.p_target->INLComponent::AddRecursiveInput(f_value); break;
+    default: Queue(c_link.p_target, f_value); break;
   }
 }
 
 void QVNLThinkPlan::RunByKind(const Column& c_column, bool b_first_alpha_pass) const {
   if (m_bRecursive) {
-    for (std::size_t k = c_column.n_first_cell; k < c_column.n_cells_end; ++k) {
-      INLComponent* component = m_Cells[k].p_component;
-      if (!component->m_RecursiveInputList.empty()) component->INLComponent::ProcessRescursiveInputs();
+    // Only the walk's own links queue inputs on the column's cells unless the
+    // count shows inputs queued from outside; none of the column's links ends
+    // in the column, so it waits for nothing once its inputs are processed.
+    if (QVNLQueued() != m_nQueuedSeen) SeeWhatWaits();
+    const std::size_t x = static_cast<std::size_t>(&c_column - m_Columns.data());
+    if (c_column.b_waits || m_Waiting[x]) {
+      for (std::size_t k = c_column.n_first_cell; k < c_column.n_cells_end; ++k) {
+        INLComponent* component = m_Cells[k].p_component;
+        if (!component->m_RecursiveInputList.empty()) component->INLComponent::ProcessRescursiveInputs();
+      }
+      m_Waiting[x] = 0;
     }
   }
   INLComponent* const* members = m_Members.data();
@@ -282,7 +312,7 @@ void QVNLThinkPlan::RunByKind(const Column& c_column, bool b_first_alpha_pass) c
           ->QVNLComponentMul::AddInput(links[l].p_source->GetOutput() * links[l].f_weight, b_first_alpha_pass);
     }
     for (unsigned int l = at[kRecursive]; l < at[kRecursive + 1]; ++l) {
-      links[l].p_target->INLComponent::AddRecursiveInput(links[l].p_source->GetOutput() * links[l].f_weight);
+      Queue(links[l].p_target, links[l].p_source->GetOutput() * links[l].f_weight);
     }
   }
 }

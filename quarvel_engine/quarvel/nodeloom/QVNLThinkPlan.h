@@ -82,6 +82,8 @@ class QVNLThinkPlan {
     std::size_t n_first_cell;
     std::size_t n_cells_end;
     bool b_by_kind;
+    // A link of the layout queues recursive inputs on a cell of the column.
+    bool b_waits;
     // By kind: the column's cells of kind k are m_Members[n_kind[k]] up to
     // m_Members[n_kind[k + 1]], and its links to targets of part p (alpha,
     // beta) arriving by rule r are m_Links[n_link[p * kRules + r]] up to the
@@ -118,6 +120,10 @@ class QVNLThinkPlan {
   bool RuleOf(const Geometry& c_grid, const INLComponent& c_source, const QVNLConnection& c_link,
               INLComponent*& r_target, Rule& r_rule) const;
   static void Deliver(const Link& c_link, float f_value, bool b_aggregation);
+  // Queued by the walk itself, where its layout expects it (uncounted).
+  static void Queue(INLComponent* p_target, float f_value);
+  // Which columns have inputs waiting now.
+  void SeeWhatWaits() const;
   void RunByKind(const Column& c_column, bool b_first_alpha_pass) const;
 
   std::vector<Cell> m_Cells;
@@ -132,6 +138,12 @@ class QVNLThinkPlan {
   // Every maximum and every product component, for the reset at the start.
   std::vector<INLComponent*> m_Maxima;
   std::vector<INLComponent*> m_Products;
+  // The columns that recursive links end in, while laying out.
+  std::vector<unsigned int> m_WaitingColumns;
+  // Per column, whether a cell may have recursive inputs queued from outside
+  // the walk, as last seen at the queue count m_nQueuedSeen.
+  mutable std::vector<unsigned char> m_Waiting;
+  mutable unsigned long m_nQueuedSeen = 0;
   std::size_t m_nAlphaColumns = 0;
   std::size_t m_nColumn0Cells = 0;
   bool m_bRecursive = true;

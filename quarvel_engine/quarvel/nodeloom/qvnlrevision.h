@@ -12,6 +12,14 @@ inline unsigned long g_nNLRevision = 0;
 inline unsigned long QVNLRevision() { return g_nNLRevision; }
 inline void QVNLChanged() { ++g_nNLRevision; }
 
+// Counts the recursive inputs queued on components from outside a prepared
+// walk (the walk queues its own without counting): it learns from the count
+// which columns may have inputs waiting.
+inline unsigned long g_nNLQueued = 0;
+
+inline unsigned long QVNLQueued() { return g_nNLQueued; }
+inline void QVNLQueuedOne() { ++g_nNLQueued; }
+
 }  // namespace quarvel
 
 #endif
