@@ -3,7 +3,9 @@ Xvfb: each is refused with -1 and one line on standard error, and the
 interpreter lives on to load the valid ones. The world runs once per
 process, so the checks run in a child interpreter."""
 
-from testkit import needs_xvfb, run_child
+import os
+
+from testkit import STOPPER_CHILD, needs_xvfb, run_child
 
 pytestmark = needs_xvfb
 
@@ -61,3 +63,53 @@ def test_malformed_files_are_refused_with_a_line_each():
     for line, (where, name, why) in zip(lines, expected):
         assert line.startswith(where + ": refusing '"), line
         assert ("/" + name + "': " + why) in line, (line, why)
+
+
+MESH_FORMATS_CHILD = r'''
+import os, sys, tempfile
+import quarvel
+W = quarvel.CWorld
+kept = sys.argv[1]
+W.SetUsePhysics(False)
+W.Init()
+meshes = []
+for name in sorted(os.listdir(kept)):
+    index = W.AddMesh(os.path.join(kept, name))
+    assert index >= 0, name
+    meshes.append(index)
+# A 3DS key-frame chunk of length 0: the engine's loader aborts on it.
+with open(os.path.join(kept, "cameraroll.3ds"), "rb") as f:
+    data = bytearray(f.read())
+data[942:946] = bytes(4)
+broken = os.path.join(tempfile.mkdtemp(), "abort.3ds")
+with open(broken, "wb") as f:
+    f.write(data)
+assert W.AddMesh(broken) == -1
+sys.stderr.flush()
+objects = []
+for i, index in enumerate(meshes):
+    o = quarvel.CSimObject()
+    o.SetMesh(index)
+    o.SetPos(3.0 * i, 0.0, 0.0)
+    assert o.Init()
+    objects.append(o)
+''' + STOPPER_CHILD + r'''
+stopper = Stopper(10)
+assert stopper.Init()
+W.Run()
+assert stopper.frames == 10
+print("alive")
+'''
+
+
+def test_meshes_of_the_other_formats_load_beside_a_window():
+    """The loader's process is forked from one holding a window and an OpenGL
+    context: the meshes come back and get scene nodes, the frame loop runs
+    over them, and a file the loader fails on is refused while the interpreter
+    lives on."""
+    kept = os.path.join(os.path.dirname(__file__), "..", "resources", "meshes")
+    proc = run_child(MESH_FORMATS_CHILD, kept, display=True)
+    assert proc.returncode == 0, "child died (%d):\n%s" % (proc.returncode, proc.stderr)
+    assert proc.stdout.splitlines()[-1] == "alive"
+    lines = [l for l in proc.stderr.splitlines() if "abort.3ds" in l]
+    assert len(lines) == 1 and "': the 3D engine's loader " in lines[0], proc.stderr
