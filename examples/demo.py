@@ -1,12 +1,12 @@
-"""Foragers on a floor: agents (blue arrowheads, pointing where they go)
-see food patches, walk to the nearest one and eat, and reproduce when they
-have eaten enough; each child gets a copy of its parent's Nodeloom grid
-brain with one random mutation. Agents that run out of energy die. Each
-patch is a stack of bites, eaten from the top and growing back, under a sign
-that shows what is left. A ball bounces on the floor among them. The
-information panel shows the energy collected and the reproductions per
-agent so far. L hides or shows the signs; Escape or Q stops early,
-otherwise the run ends after --frames frames.
+"""Foragers on a floor: agents (blue arrowheads, pointing where they go) see
+food patches, walk to the nearest one and eat, and reproduce when they have
+eaten enough; each child gets a copy of its parent's Nodeloom grid brain
+with one random mutation. Agents low on energy turn pale, and die when it
+runs out. Each patch is a stack of bites, eaten from the top and growing
+back, under a sign that shows what is left. A ball bounces on the floor
+among them. The information panel shows the energy collected and the
+reproductions per agent so far. L hides or shows the signs; Escape or Q
+stops early, otherwise the run ends after --frames frames.
 
     PYTHONPATH=<build>/python /usr/bin/python3 examples/demo.py [--frames N] [--fps F]
 
@@ -37,7 +37,8 @@ FLOOR_FAR = 210.0  # the floor's far edge, towards the horizon
 FOOD_SPOTS = [(x, 33.0) for x in (-16.0, 0.0, 16.0)] + [(x, 51.0) for x in (-24.0, -8.0, 8.0, 24.0)]
 FOOD_BITES, REGROW_FRAMES, BITE_ENERGY = 5, 20, 2.0
 START_AGENTS, MAX_AGENTS = 6, 14
-START_ENERGY, REPRODUCE_AT, STEP_COST = 8.0, 16.0, 0.02
+START_ENERGY, REPRODUCE_AT, STEP_COST, STARVING = 8.0, 16.0, 0.02, 3.0
+FED_COLOUR, STARVING_COLOUR = (0.2, 0.4, 1.0), (0.7, 0.72, 0.85)
 VISION_RANGE, VISION_ANGLE, REACH = 45.0, 120.0, 4.0
 TURN, STRIDE = 6.0, 0.3
 AGENT_SIZE, BITE_SIZE, BALL_RADIUS = 3.2, 1.6, 2.5
@@ -306,16 +307,16 @@ class Sign(quarvel.CThing):
 
 
 class Forager(quarvel.CAgent):
-    """An agent whose Nodeloom brain steers it to food. The world runner
-    removes and destroys it once it has died."""
+    """An agent whose Nodeloom brain steers it to food, pale while it is
+    starving. The world runner removes and destroys it once it has died."""
 
-    def __init__(self, mesh, census, x, z, heading, energy):
+    def __init__(self, meshes, census, x, z, heading, energy):
         quarvel.CAgent.__init__(self)
-        self.census, self.mesh = census, mesh
-        self.eaten, self.children = 0.0, 0
-        self.SetMesh(mesh)
+        self.census, self.meshes = census, meshes
+        self.eaten, self.children, self.starving = 0.0, 0, False
+        self.SetMesh(meshes["agent"])
         self.SetScale(AGENT_SIZE / 2, AGENT_SIZE / 2, AGENT_SIZE / 2)
-        self.SetColor(0.2, 0.4, 1.0)
+        self.SetColor(*FED_COLOUR)
         self.SetPos(x, FLOOR_TOP + AGENT_SIZE / 4, z)
         self.SetRotation(0.0, heading, 0.0)
         self.Init()
@@ -392,6 +393,18 @@ class Forager(quarvel.CAgent):
             self.census.died += 1
         elif energy >= REPRODUCE_AT and len(self.census.alive) < MAX_AGENTS:
             self.Reproduce()
+        self.show_starving(energy < STARVING)
+
+    def show_starving(self, starving):
+        """Colour and size are read when the graphics are made, and a colour
+        belongs to the mesh: a new node of the other mesh shows the change."""
+        if starving != self.starving:
+            self.starving = starving
+            self.SetMesh(self.meshes["starving" if starving else "agent"])
+            self.SetColor(*(STARVING_COLOUR if starving else FED_COLOUR))
+            self.RemoveGraphics()
+            self.CreateGraphics()
+            self.SetRotation(0.0, self.GetRotationY(), 0.0)  # a new node starts unrotated
 
     def Reproduce(self):
         """A child beside it with half its energy and a mutated copy of its brain."""
@@ -400,7 +413,7 @@ class Forager(quarvel.CAgent):
         behind = math.radians(self.GetRotationY() + 180.0)
         x = min(max(self.GetX() + AGENT_SIZE * math.sin(behind), FIELD_X[0]), FIELD_X[1])
         z = min(max(self.GetZ() + AGENT_SIZE * math.cos(behind), FIELD_Z[0]), FIELD_Z[1])
-        child = Forager(self.mesh, self.census, x, z, (self.GetRotationY() + 180.0) % 360.0, half)
+        child = Forager(self.meshes, self.census, x, z, (self.GetRotationY() + 180.0) % 360.0, half)
         brain = quarvel.QVNodeloom.Cast(self.brain.Clone(child.GetID()))
         brain.Mutate(child.GetID(), 1)
         child.think_with(brain)
@@ -515,6 +528,7 @@ def main(argv=None, on_frame=None):
     for name, write in [("floor", lambda p: write_box(p, 150, 0.5, 100)),
                         ("patch", lambda p: write_box(p, 1, 0.02, 1)), ("bite", write_box),
                         ("sign", lambda p: write_box(p, 1, 0.18, 0.03)), ("agent", write_dart),
+                        ("starving", write_dart),
                         ("ball", write_sphere)]:
         path = os.path.join(media.name, name + ".obj")
         write(path)
@@ -535,7 +549,7 @@ def main(argv=None, on_frame=None):
     ball = Ball(meshes["ball"], 0.0, 15.0, 42.0)
     for i in range(START_AGENTS):
         x = FIELD_X[0] + (i + 0.5) * (FIELD_X[1] - FIELD_X[0]) / START_AGENTS
-        Forager(meshes["agent"], census, x, FIELD_Z[0] + 1, -45.0 + 18.0 * i, START_ENERGY).first_brain()
+        Forager(meshes, census, x, FIELD_Z[0] + 1, -45.0 + 18.0 * i, START_ENERGY).first_brain()
     clock = Clock(census, args.frames, args.fps, on_frame)
 
     W.Run()  # returns once the clock (or a key) asked to stop
