@@ -122,6 +122,24 @@ def test_another_operation_s_library_method_under_the_name_runs_that_operation()
     assert q.QVAgent_GetX(a.this) == 2.0
 
 
+def test_an_object_carrying_another_object_s_proxy_reaches_that_object():
+    # The library's method called on it converts its "this": the other one.
+    class Leaves(quarvel.QVAgent):
+        pass
+
+    a, b = Leaves(70502), quarvel.QVAgent(70503)
+    q.QVAgent_SetPosition(a, 1.0, 0.0, 0.0)
+    q.QVAgent_SetPosition(b, 2.0, 0.0, 0.0)
+    own = a.this
+    assert q.QVAgent_GetX(own) == 1.0
+    a.this = b.this
+    try:
+        assert q.QVAgent_GetX(own) == 2.0
+    finally:
+        a.this = own
+    assert q.QVAgent_GetX(own) == 1.0
+
+
 def test_a_class_with_its_own_attribute_lookup_is_always_asked():
     class Intercepting(quarvel.QVAgent):
         def __getattribute__(self, name):

@@ -64,6 +64,7 @@ class PyDirector {
   // Set by the module's new_ functions: the key under which the module
   // records the object as alive, forgotten again when it is destroyed.
   void py_set_live_key(void* key) const { py_live_key = key; }
+  void* py_get_live_key() const { return py_live_key; }
 
   // Marks a script's call of a base method for the next redirected operation.
   static bool py_up;

@@ -58,6 +58,18 @@ bool OverrideCheck::InheritedByClass(PyTypeObject* type) {
   return inherited;
 }
 
+namespace {
+
+// A proxy of this very bridge object, alone: the library's method, called
+// on an object whose "this" it is, reaches this object.
+bool IsOwnProxy(PyObject* value, const PyDirector& director) {
+  if (!value || !pyproxy::IsProxy(value)) return false;
+  const auto* p = reinterpret_cast<const pyproxy::PyProxyObject*>(value);
+  return p->live_key && p->live_key == director.py_get_live_key() && !p->next;
+}
+
+}  // namespace
+
 bool OverrideCheck::Inherited(const PyDirector& director) {
   PyObject* self = director.py_get_self();
   // Without its object, or with an error on its way, the call goes as ever.
@@ -65,18 +77,19 @@ bool OverrideCheck::Inherited(const PyDirector& director) {
   if (!m_Name && !(m_Name = MethodName(m_Op))) return false;
   PyTypeObject* type = Py_TYPE(self);
   if (type->tp_getattro != PyObject_GenericGetAttr || !InheritedByClass(type)) return false;
-  // A method of the class is found unless the instance has an attribute of
-  // that name; most instances hold nothing but "this".
+  // The method of the class is found unless the instance has an attribute
+  // of that name; most instances hold nothing but "this".
   PyObject** dictptr = _PyObject_GetDictPtr(self);
-  if (!dictptr) return type->tp_dictoffset == 0;  // no dictionary, or it could not be made
-  PyObject* dict = *dictptr;
-  if (!dict || pyproxy::SoleThis(dict)) return true;
-  if (PyDict_GetItemWithError(dict, m_Name)) return false;
+  PyObject* dict = dictptr ? *dictptr : nullptr;
+  if (!dict) return false;
+  if (PyObject* sole = pyproxy::SoleThis(dict)) return IsOwnProxy(sole, director);
+  const bool inherited = IsOwnProxy(PyDict_GetItemWithError(dict, pyproxy::ThisName()), director) &&
+                         !PyDict_GetItemWithError(dict, m_Name);
   if (PyErr_Occurred()) {
     PyErr_Clear();
     return false;
   }
-  return true;
+  return inherited;
 }
 
 }  // namespace pydirector

@@ -22,8 +22,9 @@ PyCFunction FlatFunctionNamed(const char* name);
 // operation on the wrapped class and its bases). Then the operation runs
 // natively with no Python call. Decided once per class and kept while the
 // class's version tag stands, which the interpreter renews whenever the
-// class or a base changes; an instance attribute of the name, or a class
-// with its own attribute lookup, always goes to Python.
+// class or a base changes; an instance attribute of the name, a class with
+// its own attribute lookup, or an object whose "this" is not this very
+// object's proxy always goes to Python.
 class OverrideCheck {
  public:
   // `op`: the operation's name; `flats`: ended by a null. Both are kept.
