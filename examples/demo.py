@@ -35,7 +35,7 @@ FIELD_X, FIELD_Z = (-28.0, 28.0), (25.0, 62.0)
 FLOOR_FAR = 210.0  # the floor's far edge, towards the horizon
 # Two rows, the far one between the near one's patches so that no patch hides another.
 FOOD_SPOTS = [(x, 33.0) for x in (-16.0, 0.0, 16.0)] + [(x, 51.0) for x in (-24.0, -8.0, 8.0, 24.0)]
-FOOD_BITES, REGROW_FRAMES, BITE_ENERGY = 5, 20, 2.0
+FOOD_BITES, REGROW_FRAMES, BITE_ENERGY = 5, 30, 2.0
 START_AGENTS, MAX_AGENTS = 6, 14
 START_ENERGY, REPRODUCE_AT, STEP_COST, STARVING = 8.0, 16.0, 0.02, 3.0
 FED_COLOUR, STARVING_COLOUR = (0.2, 0.4, 1.0), (0.7, 0.72, 0.85)
