@@ -784,8 +784,8 @@ Format LoaderOf(const std::string& str_name, const Bytes& b, std::string& str_wh
   // one), SGI and PPM.
   if (e_content == Format::BMP || e_content == Format::JPEG || e_content == Format::PNG)
     return e_content;
-  if ((e_content == Format::PCX || e_content == Format::SGI || e_content == Format::PPM) &&
-      !HasTgaFooter(b))
+  if (HasTgaFooter(b)) return Format::TGA;
+  if (e_content == Format::PCX || e_content == Format::SGI || e_content == Format::PPM)
     return e_content;
   if (e_named != Format::NONE)
     str_why = std::string("it is not a ") + FormatName(e_named) + " image" +

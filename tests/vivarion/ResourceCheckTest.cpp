@@ -250,8 +250,8 @@ TEST(ImageCheck, NamesAndContentMustLeadToACheckedLoader) {
       {"PCX name on a BMP whose encoding byte reads as RLE", "a.pcx", WithByte(Bmp(24), 2, 1),
        "a PCX header needs 128 bytes"},
       {"TGA name on a BMP", "a.tga", Bmp(24), "TGA image type 102 is not supported"},
-      {"PPM content with a TGA footer under another name", "a.png",
-       Ppm('6') + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18), "it is not a PNG image (it holds PPM"},
+      {"PPM content with a TGA footer under another name (read as TGA)", "a.png",
+       Ppm('6') + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18), "its colour map type 54 is unknown"},
       {"PSD content under another name", "a.png", restest::Psd(true), "it is not a PNG image (it holds PSD"},
       {"unknown content", "a.bmp", "GIF89a....", "it is not a BMP image"},
       {"unknown content, no extension", "texture", "GIF89a....", "it is not an image of a format the engine reads"},
@@ -267,6 +267,8 @@ TEST(ImageCheck, NamesAndContentMustLeadToACheckedLoader) {
   EXPECT_EQ(CImageFileCheck::Check("a.pnm", Ppm('6')), "") << "PPM content named .pnm";
   EXPECT_EQ(CImageFileCheck::Check("texture", restest::Pcx(1)), "") << "PCX content without extension";
   EXPECT_EQ(CImageFileCheck::Check("a.png", restest::Sgi(1, 3)), "") << "SGI content named .png";
+  EXPECT_EQ(CImageFileCheck::Check("texture", Tga(2) + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18)), "")
+      << "TGA with its footer, without extension";
 }
 
 // Files the engine's decoders read cleanly, refused once by mistake.

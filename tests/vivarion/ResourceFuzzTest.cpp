@@ -244,7 +244,10 @@ TEST(ResourceFuzz, NoChangedMisnamedImageKillsTheProcess) {
         {"frle4.png", restest::Rle4Bmp(), AddTexture, false},
         {"fpng.jpg", restest::Png(2), AddTexture, false},
         {"fjpg", restest::Jpeg(CWorld::GetDriver(), false), AddTexture, false},
-        {"fshort.png", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), AddTexture, false}},
+        {"fshort.png", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), AddTexture, false},
+        {"ftga", restest::Tga(10) + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18), AddTexture, false},
+        {"fpcx.png", restest::Pcx(3), AddTexture, false},
+        {"fppm", restest::Ppm('6'), AddTexture, false}},
        kCases, 19);
 }
 
