@@ -5,6 +5,7 @@ interpreters under Xvfb with the pieces of code they start from."""
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -62,7 +63,16 @@ def run_child(code, *args, display=False, env=None):
     command = [sys.executable, "-c", textwrap.dedent(code)] + list(args)
     if display:
         command = ["xvfb-run", "-a"] + command
-    return subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
+    # A session of its own, so a timeout ends the interpreter under xvfb-run too.
+    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          env=env, start_new_session=True) as child:
+        try:
+            out, err = child.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.communicate()
+            raise
+    return subprocess.CompletedProcess(command, child.returncode, out, err)
 
 
 def run_ok(code, *args, display=False, env=None):
