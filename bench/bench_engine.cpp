@@ -44,8 +44,9 @@ SceneSettings SettingsOf(Scene scene) {
   }
 }
 
-float Uniform(float side) { return static_cast<float>(quarvel::QVRand() % 100000) * (side / 100000.0f); }
-float Degrees() { return static_cast<float>(quarvel::QVRand() % 36000) / 100.0f; }
+// QVRand stops at 32767: scale its probability rather than take a remainder.
+float Uniform(float side) { return quarvel::RandomProbability() * side; }
+float Degrees() { return quarvel::RandomProbability() * 360.0f; }
 
 void PopulateWorld(Scene scene, int count) {
   const SceneSettings s = SettingsOf(scene);
