@@ -3,7 +3,9 @@
 
 // The hand-written runtime under the generated module functions and the
 // bridge classes: wrapped-type registry, proxies, value conversion, error
-// texts, result wrapping, object-life records and the read-only globals.
+// texts, result wrapping and the read-only globals. Ownership across the
+// boundary (records of live objects, holders, deferred releases) is the
+// module of ownership/PyOwnership.h.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "PyDirector.h"
+#include "ownership/PyOwnership.h"
 
 namespace quarvel {
 class QVAction;
@@ -161,110 +164,6 @@ enum { CONVERT_DISOWN = 1 };
 ConvertCode ConvertPtrAndOwn(PyObject* obj, void** ptr, TypeInfo* ty, int flags, int* own = nullptr);
 int AcquirePtr(PyObject* obj, int own);
 
-// ---- records of live objects ----------------------------------------------
-// Every library object that a proxy refers to is recorded under the address
-// of its complete object with a serial; a proxy remembers the serial, so a
-// proxy whose object is gone (its destructor told the listener, or delete_
-// destroyed it) is refused instead of reached. The record also says which
-// native owner holds the object and what it keeps alive.
-
-void LiveTrack(void* key);   // a new object: a fresh serial
-void LiveForget(void* key);  // the object is gone
-std::uint64_t LiveSerial(void* key);  // 0 when not recorded
-std::uint64_t LiveEnsure(void* key);  // recorded now if it was not
-// Installs the listener of the library's destruction notices; once.
-void InstallLifetime();
-// Releases now the Python objects whose release waits for a safe point.
-void ReleaseDeferred();
-
-template <class T>
-void* LiveKey(T* p) {
-  if (!p) return nullptr;
-  if constexpr (std::is_polymorphic_v<T>) {
-    return dynamic_cast<void*>(p);
-  } else {
-    return const_cast<void*>(static_cast<const void*>(p));
-  }
-}
-
-// The plain class itself, as native code builds it: its destruction notice
-// forgets the record, whoever destroys it.
-template <class T, class... A>
-T* NewPlain(A&&... args) {
-  T* p = new T(std::forward<A>(args)...);
-  LiveTrack(LiveKey(p));
-  return p;
-}
-
-// A bridge object built by new_: recorded like a plain one; its PyDirector
-// part forgets the record when the object goes.
-template <class T>
-T* TrackDirector(T* p) {
-  static_assert(std::is_base_of_v<PyDirector, T>, "a bridge class");
-  void* key = LiveKey(p);
-  LiveTrack(key);
-  static_cast<PyDirector*>(p)->py_set_live_key(key);
-  return p;
-}
-
-// While it lasts, proxies of `object` (a copy on the stack that a Python
-// method is given) are valid; afterwards they are refused.
-class LiveScope {
- public:
-  explicit LiveScope(void* object) : m_Key(object) { LiveTrack(object); }
-  ~LiveScope() { LiveForget(m_Key); }
-  LiveScope(const LiveScope&) = delete;
-  LiveScope& operator=(const LiveScope&) = delete;
-
- private:
-  void* m_Key;
-};
-
-// ---- ownership between Python and native owners -----------------------------
-// A holder is the native owner an object was handed to: another object (its
-// key), or one of the class-wide owners below.
-
-void* EngineWorldHolder();  // the process-wide engine world
-void* RunnerHolder();       // the world runner's registry
-void* HandlerHolder();      // the window's event receiver
-void* ThoughtHolder();      // the thought a Python brain returned an action to
-
-// Refuses (ValueError) an object that a live native owner other than
-// `holder` holds already.
-bool CanTakeOver(void* key, void* holder, const char* fn, int argn, const char* decl);
-// Native code took the object: its proxy in `arg` no longer owns it, a
-// bridge object holds its Python object, and the record names the holder.
-// `deletable`: delete_ may destroy it still, which takes it from the holder.
-void TakeOverKey(PyObject* arg, void* key, void* holder, PyDirector* director, bool deletable = false);
-// The holder let go of it without destroying it (once for each take-over):
-// the proxy owns it again and a bridge object no longer holds its Python
-// object, so a dropped reference frees it.
-void GiveBack(void* key, void* holder);
-// Gives back whatever `holder` holds (the registry emptied at tear-down).
-void GiveBackAll(void* holder);
-// What the object under `key` holds now.
-std::vector<void*> HeldBy(void* key);
-// delete_ destroyed the object recorded as `id` (its key, as a number once
-// the object is gone), which held `held` before: the record goes, and what it
-// held and that outlived it goes back to Python.
-void ForgetDeleted(std::uintptr_t id, const std::vector<void*>& held);
-// A part the called object owns: held by it unless someone holds it already.
-void MarkPart(void* key, void* holder);
-// Refuses (ValueError) delete_ of an object a live native owner holds, or
-// that native code is running on now (`in_use`, from InUseNatively).
-bool CanDelete(void* key, bool in_use, const char* fn, const char* decl);
-// Whether the engine is running the object's own thought or step, or the
-// world's walk, now; other classes are never refused for it.
-bool InUseNatively(const quarvel::QVObject* p);
-bool InUseNatively(const quarvel::QVWorld* p);
-inline bool InUseNatively(const void*) { return false; }
-// The bridge object `director` recorded the object's former own flag under
-// `taken_as`: the record goes when the object does.
-void NoteTakenBy(void* key, void* taken_as, const PyDirector& director);
-// Whether a live native owner holds the object (other than `holder`).
-bool IsHeld(void* key);
-bool IsHeldByAnother(void* key, void* holder);
-
 // Where the PyDirector part lies in a complete object of each dynamic type,
 // found once by a cross cast: calls find it by the type's address, in a
 // table of open addressing (a process has a few dozen dynamic types).
@@ -320,53 +219,6 @@ PyDirector* DirectorOf(T* p) {
 template <class T>
 void TakeOver(PyObject* arg, T* p, void* holder, bool deletable = false) {
   if (p) TakeOverKey(arg, LiveKey(p), holder, DirectorOf(p), deletable);
-}
-
-// The holder let go of `released` (a brain an agent no longer holds): given
-// back, and while it still points at `kept` (the agent), it keeps that
-// object's Python object alive until a native owner takes it again.
-void GiveBackKeepingKey(void* key, void* released_ptr, void* holder, const char* slot, PyObject* arg,
-                        void* kept, void* kept_ptr, void (*unlink)(void*, void*));
-
-// The proxy in `arg` of the object under `key` no longer owns it.
-void ClearOwn(PyObject* arg, void* key);
-
-// What a keeper must undo in itself when the object it keeps is destroyed
-// first; given the keeper's and the kept object's addresses as recorded.
-typedef void (*Unlink)(void* keeper, void* kept);
-enum KeepMode { KEEP_REPLACE, KEEP_ADD, KEEP_UNTIL_TAKEN };
-// Native code keeps a pointer to `kept` without owning it: the keeper holds
-// a counted reference to the Python object `arg` for as long as it keeps
-// the pointer. KEEP_REPLACE replaces what the keeper kept under the same
-// slot, KEEP_ADD adds, KEEP_UNTIL_TAKEN is dropped when the keeper is taken
-// over by a native owner.
-void KeepKey(void* keeper, void* keeper_ptr, const char* slot, PyObject* arg, void* kept, void* kept_ptr,
-             KeepMode mode, Unlink unlink);
-void Unkeep(void* keeper, const char* slot);
-
-template <class K, class T>
-void Keep(K* keeper, const char* slot, PyObject* arg, T* kept, KeepMode mode = KEEP_REPLACE,
-          Unlink unlink = nullptr) {
-  if (!keeper) return;
-  if (!kept || arg == Py_None) {
-    Unkeep(LiveKey(keeper), slot);
-    return;
-  }
-  KeepKey(LiveKey(keeper), keeper, slot, arg, LiveKey(kept), kept, mode, unlink);
-}
-
-template <class K>
-void KeepFor(void* holder, const char* slot, PyObject* arg, K* kept) {
-  if (!kept || arg == Py_None) {
-    Unkeep(holder, slot);
-    return;
-  }
-  KeepKey(holder, nullptr, slot, arg, LiveKey(kept), kept, KEEP_REPLACE, nullptr);
-}
-
-template <class T, class K>
-void GiveBackKeeping(T* released, void* holder, const char* slot, PyObject* arg, K* kept, Unlink unlink) {
-  if (released) GiveBackKeepingKey(LiveKey(released), released, holder, slot, arg, LiveKey(kept), kept, unlink);
 }
 
 // A list of actions returned by value. Its proxy frees the list and, where
