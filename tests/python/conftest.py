@@ -7,7 +7,7 @@ from testkit import WRAPPERS_DIR, generator
 
 def load_table():
     """The module's declarative table, read by the generator's own parser."""
-    return generator("generate").load(os.path.join(WRAPPERS_DIR, "quarvel.table"))
+    return generator("table_reader").load(os.path.join(WRAPPERS_DIR, "quarvel.table"))
 
 
 @pytest.fixture(scope="session")

@@ -194,7 +194,7 @@ WRAPPERS_DIR = os.environ.get(
 
 
 def generator(name):
-    """The generator module `name` (generate or generate_bridges) of the source tree."""
+    """The generator module `name` (generate, table_reader, generate_bridges, ...) of the source tree."""
     sys.path.insert(0, WRAPPERS_DIR)
     try:
         return __import__(name)
