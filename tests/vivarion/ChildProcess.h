@@ -3,10 +3,12 @@
 
 // Runs a piece of a test in a child process, for what may crash or hang.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -35,13 +37,28 @@ inline std::string InChild(const std::function<std::string()>& run, unsigned int
     _exit(0);
   }
   close(fds[1]);
+  // The child's own alarm may be taken over by what it runs: past a few
+  // seconds more it is ended from here.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(n_seconds + 5);
   std::string str_result;
-  char buffer[4096];
-  ssize_t n_read = 0;
-  while ((n_read = read(fds[0], buffer, sizeof buffer)) > 0) str_result.append(buffer, static_cast<size_t>(n_read));
+  bool b_ended_here = false;
+  for (;;) {
+    const auto n_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd wait_for{fds[0], POLLIN, 0};
+    if (n_left.count() <= 0 || poll(&wait_for, 1, static_cast<int>(n_left.count())) == 0) {
+      kill(n_child, SIGKILL);
+      b_ended_here = true;
+      break;
+    }
+    char buffer[4096];
+    const ssize_t n_read = read(fds[0], buffer, sizeof buffer);
+    if (n_read <= 0) break;
+    str_result.append(buffer, static_cast<size_t>(n_read));
+  }
   close(fds[0]);
   int n_status = 0;
   waitpid(n_child, &n_status, 0);
+  if (b_ended_here) return "hung";
   if (WIFSIGNALED(n_status))
     return WTERMSIG(n_status) == SIGALRM ? "hung" : "killed by signal " + std::to_string(WTERMSIG(n_status));
   if (WIFEXITED(n_status) && WEXITSTATUS(n_status) != 0) return "killed by exit " + std::to_string(WEXITSTATUS(n_status));

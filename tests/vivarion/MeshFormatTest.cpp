@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <cctype>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,25 @@ TEST(MeshFormats, ALoaderThatFailsRefusesTheFile) {
               std::string::npos)
         << failing.p_name << ": " << str_line;
   }
+}
+
+// The loader's time limit holds also when the process took the alarm
+// signal over for itself, as an interpreter's handler does.
+TEST(MeshFormats, TheTimeLimitHoldsWhateverTheProcessDoesWithTheAlarm) {
+  const meshtest::FailingMesh hang = meshtest::FailingMeshes()[0];
+  const std::string str_path = restest::WriteFile(hang.p_name, hang.str_bytes);
+  const std::string str_result = InChild(
+      [&str_path] {
+        vivtest::InitNullWorld();
+        CIsolatedMeshLoader::SetTimeLimit(1);
+        std::signal(SIGALRM, [](int) {});
+        testing::internal::CaptureStderr();
+        const int n_mesh = CWorld::AddMesh(str_path);
+        return std::to_string(n_mesh) + " " + testing::internal::GetCapturedStderr();
+      },
+      5);
+  EXPECT_EQ(str_result, "-1 CWorld::AddMesh: refusing '" + str_path +
+                            "': the 3D engine's loader did not finish with it in 1 s; no mesh is loaded.\n");
 }
 
 // Over a corpus of real models (tests/resources/fetch_corpus.sh), when it is

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,7 +95,16 @@ int ParseAndSend(int n_fd, const std::string& str_file, const std::string& str_b
 // exception reaching the caller's frames, which are this process's copy).
 [[noreturn]] void RunChild(int n_fd, const std::string& str_file, const std::string& str_bytes,
                            unsigned int n_time_limit) {
+  // The time limit ends the child whatever the process had made of the
+  // alarm (an interpreter's handler of its own, the signal blocked).
+  ::signal(SIGALRM, SIG_DFL);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  ::sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
   ::alarm(n_time_limit);
+  // Nor does it outlive the process that waits for it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   int n_code = kThrew;
   try {
     n_code = ParseAndSend(n_fd, str_file, str_bytes);
