@@ -160,9 +160,9 @@ TEST(MeshFormats, TheTimeLimitHoldsWhateverTheProcessDoesWithTheAlarm) {
 }
 
 // Over a corpus of real models (tests/resources/fetch_corpus.sh), when it is
-// there, one format at a time: nothing crashes or hangs the process, and of
-// the files the engine alone reads, at most 1 % is refused; every other
-// loads as the engine loads it.
+// there, one format at a time, OBJ among them: nothing crashes or hangs the
+// process, and of the files the engine alone reads, at most 1 % is refused;
+// every other loads as the engine loads it.
 class MeshCorpus : public testing::TestWithParam<const char*> {};
 
 TEST_P(MeshCorpus, LoadsAsTheEngineAloneLoadsIt) {
@@ -235,6 +235,6 @@ TEST_P(MeshCorpus, LoadsAsTheEngineAloneLoadsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MeshCorpus,
-                         testing::Values(".3ds", ".b3d", ".dae", ".irrmesh", ".lwo", ".md2", ".ms3d", ".ply", ".stl",
+                         testing::Values(".obj", ".3ds", ".b3d", ".dae", ".irrmesh", ".lwo", ".md2", ".ms3d", ".ply", ".stl",
                                          ".x"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param + 1); });
