@@ -1,11 +1,11 @@
 """A property-based state machine over the engine world and the Nodeloom
 brain as a script drives them: registered agents, brains, grids and
 components handed from one owner to another, replaced, removed, deleted,
-copied and dropped, with engine steps between. A model says who owns each
-object and whether it lives; after every step each handle the script holds
-must answer as the model says (a live object its values, a dead one
-RuntimeError) and the world, the agents and the grids must hold what the
-model says. The machine runs in a child interpreter, so that a crash is a
+copied and dropped, grids connected (often the same cells again), with
+engine steps between. A model says who owns each object and whether it
+lives; after every step each handle the script holds must answer as the
+model says (a live object its values, a dead one RuntimeError) and the
+world, the agents, the brains and the grids must hold what the model says. The machine runs in a child interpreter, so that a crash is a
 failure and not the end of the runner; a failed property prints the
 shortest sequence of steps found, a crash the steps of the example running:
 
@@ -37,7 +37,9 @@ class Obj:
         self.brain = None  # agent: its brain
         self.grid = None  # brain: its grid
         self.size = (0, 0)  # grid: width, height
+        self.alpha = 0  # grid: its alpha columns
         self.cells = {}  # grid: (x, y) -> component
+        self.links = set()  # grid: the cells its connections join; None: not known
 
 
 def trail(step):
@@ -134,10 +136,16 @@ def machine():
             o = self.add("agent", a, "world")
             o.id = n
 
-        @rule(how=st.sampled_from(["new", "create"]))
+        @rule(how=st.sampled_from(["new", "create", "with a grid"]))
         @trail
         def new_brain(self, how):
-            self.add("brain", quarvel.QVNodeloom() if how == "new" else quarvel.QVNodeloom.Create(1))
+            b = self.add("brain", quarvel.QVNodeloom() if how == "new" else quarvel.QVNodeloom.Create(1))
+            if how == "with a grid":
+                g = quarvel.QVNLGrid.Create()
+                g.GenerateEmpty(1, 2, 1)
+                b.handles[0].SetGrid(g)
+                b.grid = self.add("grid", None, b)  # the script keeps no handle of it
+                b.grid.size, b.grid.alpha = (3, 1), 1
 
         @rule(i=index, how=st.sampled_from(["clone", "crossover"]))
         @trail
@@ -150,7 +158,9 @@ def machine():
             c = self.add("brain", quarvel.QVNodeloom.Cast(made))
             if b.grid is not None:
                 c.grid = self.add("grid", None, c)  # a copy of the grid, of which the script has no handle
-                c.grid.size = b.grid.size
+                c.grid.size, c.grid.alpha = b.grid.size, b.grid.alpha
+                # A crossover takes groups of connections from either parent.
+                c.grid.links = set(b.grid.links) if how == "clone" and b.grid.links is not None else None
             del made
 
         @rule(alpha=st.integers(1, 2), beta=st.integers(1, 2), height=st.integers(1, 2))
@@ -158,7 +168,8 @@ def machine():
         def new_grid(self, alpha, beta, height):
             g = quarvel.QVNLGrid.Create()
             g.GenerateEmpty(alpha, beta, height)
-            self.add("grid", g).size = (alpha + beta, height)
+            o = self.add("grid", g)
+            o.size, o.alpha = (alpha + beta, height), alpha
 
         @rule(kind=st.sampled_from(["QVNLComponentNot", "QVNLComponentMax", "QVNLComponentMul"]),
               made=st.booleans())
@@ -226,6 +237,27 @@ def machine():
                 return
             b.handles[0].RegisterComponent(c.handles[0])
             c.owner = b
+
+        # A few cells, so that connections often join the same ones again;
+        # some lie outside a grid or run backwards.
+        @rule(i=index, cells=st.sampled_from([(0, 0, 1, 0), (0, 0, 2, 1), (1, 0, 2, 0), (0, 1, 1, 0), (2, 0, 1, 0),
+                                              (0, 0, 3, 2)]),
+              weight=st.sampled_from([-1.0, 0.5, 1.0, 1.5]))
+        @trail
+        def connect(self, i, cells, weight):
+            # Through a brain's view of its grid, whose connections it counts.
+            b = self.of("brain", i)
+            if b is None or not b.handles or b.grid is None:
+                return
+            g, view = b.grid, b.handles[0].GetGrid()
+            x1, y1, x2, y2 = cells
+            inside = x1 < g.size[0] and x2 < g.size[0] and y1 < g.size[1] and y2 < g.size[1]
+            forward = x2 > x1 if x1 < g.alpha else x2 >= g.alpha
+            # The same cells again set the connection's weight: one connection.
+            got = view.AddConnection(x1, y1, x2, y2, weight, 0)
+            assert got == (inside and forward and abs(weight) <= 1.0), (got, cells, weight)
+            if got and g.links is not None:
+                g.links.add(cells)
 
         @rule()
         @trail
@@ -306,6 +338,8 @@ def machine():
                     assert (got is None) == (o.grid is None)
                     if got is not None:
                         assert (got.GetWidth(), got.GetHeight()) == o.grid.size
+                        if o.grid.links is not None:
+                            assert o.handles[0].GetNumberOfConnections() == len(o.grid.links)
                 elif o.kind == "grid" and o.handles:
                     for (x, y), c in o.cells.items():
                         if c.alive and c.handles:
