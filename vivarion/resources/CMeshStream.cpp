@@ -245,8 +245,8 @@ void CopyVertices(irr::core::array<Vertex>& vertices, const BufferData& data) {
 
 // ---- frames ----
 
-// A mesh of no frames comes as one empty frame: a scene node of it, and the
-// vertex colouring of objects, read its first frames.
+// A mesh of no frames comes as one empty frame, so that whatever reads a
+// mesh's frame 0 finds one.
 void WriteFrames(Writer& out, irr::scene::IAnimatedMesh* p_mesh) {
   const u32 n_frames = p_mesh->getFrameCount() ? p_mesh->getFrameCount() : 1;
   out.Put(n_frames);
