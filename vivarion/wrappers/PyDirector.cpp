@@ -4,6 +4,9 @@
 
 bool PyDirector::py_up = false;
 
+PyOwnershipItem::~PyOwnershipItem() = default;
+PyOwnershipRecord::~PyOwnershipRecord() = default;
+
 PyDirector::PyDirector(PyObject* self) : py_self(self) {
   if (self && PyType_SUPPORTS_WEAKREFS(Py_TYPE(self))) {
     py_weak = PyWeakref_NewRef(self, nullptr);
@@ -45,6 +48,10 @@ void PyDirector::py_forget_proxy() const {
   }
 }
 
+bool PyDirector::py_get_inner(const char*) const { return true; }
+
+void PyDirector::py_set_inner(const char*, bool) const {}
+
 void PyDirector::py_disown() const {
   if (py_disown_flag) return;
   // A Python object already collected (a copy or a kept "this" outlived it)
@@ -62,14 +69,14 @@ void PyDirector::py_reclaim() const {
 }
 
 void PyDirector::py_acquire_ownership_obj(void* ptr, int own) const {
-  if (ptr && own) owner[ptr] = own;
+  if (ptr && own) owner[ptr] = std::make_unique<PyOwnershipRecord>(own);
 }
 
 int PyDirector::py_release_ownership(void* ptr) const {
   if (!ptr) return 0;
   const auto it = owner.find(ptr);
   if (it == owner.end()) return 0;
-  const int own = it->second;
+  const int own = it->second->get_own();
   owner.erase(it);
   return own;
 }

@@ -5,10 +5,30 @@
 #include <Python.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 // The bridge part of every PyDirector_<Class>: the Python object served, the
-// hand-over flag and the ownership table of objects taken over from Python.
+// hand-over flag and the records of objects taken over from Python.
+
+class PyOwnershipItem {
+ public:
+  PyOwnershipItem() = default;
+  PyOwnershipItem(const PyOwnershipItem&) = delete;
+  PyOwnershipItem& operator=(const PyOwnershipItem&) = delete;
+  virtual ~PyOwnershipItem() = 0;
+  virtual int get_own() const { return 0; }
+};
+
+class PyOwnershipRecord : public PyOwnershipItem {
+ public:
+  explicit PyOwnershipRecord(int own) : _own(own) {}
+  ~PyOwnershipRecord() override;
+  int get_own() const override { return _own; }
+
+ private:
+  int _own;
+};
 
 class PyDirector {
  public:
@@ -19,6 +39,10 @@ class PyDirector {
   PyDirector(const PyDirector&) = delete;
   PyDirector& operator=(const PyDirector&) = delete;
   virtual ~PyDirector();
+
+  // Named flags of the bridge object for native callers; the library asks none.
+  virtual bool py_get_inner(const char* name) const;
+  virtual void py_set_inner(const char* name, bool value) const;
 
   // Null once the Python object has gone (it was never handed over and was
   // collected while native code still holds this object).
@@ -49,9 +73,7 @@ class PyDirector {
  protected:
   PyObject* py_self;
   mutable bool py_disown_flag = false;
-  // The ownership table: Python's own flag of each object a redirected
-  // operation took over from a proxy, by the object's address.
-  mutable std::map<void*, int> owner;
+  mutable std::map<void*, std::unique_ptr<PyOwnershipItem>> owner;
 
  private:
   void py_forget_proxy() const;
