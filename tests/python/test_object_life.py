@@ -2,6 +2,7 @@
 views of other objects' parts and objects destroyed by native code."""
 
 import gc
+import weakref
 
 import pytest
 
@@ -25,13 +26,29 @@ def test_new_gives_a_bare_owning_proxy():
     assert isinstance(quarvel.QVObject().this, type(p))
 
 
+def held_brain(agent):
+    """A weak reference to a Python brain that only `agent` holds: it dies
+    when the native agent is destroyed."""
+    import quarvel
+
+    class Brain(quarvel.QVBrain):
+        pass
+
+    brain = Brain()
+    q.QVAgent_SetBrain(agent, brain)
+    return weakref.ref(brain)
+
+
 def test_collecting_an_owning_proxy_destroys_its_object():
-    t = q.new_QVThing(None, 501)
-    pos = q.QVObject_GetPosition(t)  # valid while the thing lives
-    del t
+    a = q.new_QVAgent(None, 501)
+    brain = held_brain(a)
+    pos = q.QVObject_GetPosition(a)  # keeps the agent alive
+    del a
     gc.collect()
-    with pytest.raises(RuntimeError, match="its native object was destroyed"):
-        q.QVPoint_GetX(pos)
+    assert brain() is not None and q.QVPoint_GetX(pos) == 0
+    del pos
+    gc.collect()
+    assert brain() is None
 
 
 # (kind, registration through the object's Init or the world's Register<Kind>)
@@ -61,16 +78,15 @@ def test_registration_hands_the_object_to_the_engine_world(kind, register):
 
 
 def test_a_second_registration_under_a_taken_identifier_hands_nothing_over():
-    first, second = q.new_QVThing(None, 514), q.new_QVThing(None, 514)
-    q.QVThing_Init(first)
-    q.QVThing_Init(second)  # ignored: 514 is taken
+    first, second = q.new_QVAgent(None, 514), q.new_QVAgent(None, 514)
+    q.QVAgent_Init(first)
+    q.QVAgent_Init(second)  # ignored: 514 is taken
     assert (first.own(), second.own()) == (False, True)
-    pos = q.QVObject_GetPosition(second)
+    brain = held_brain(second)
     del second
     gc.collect()  # Python's: collected, it is destroyed
-    with pytest.raises(RuntimeError, match="its native object was destroyed"):
-        q.QVPoint_GetX(pos)
-    q.QVWorld_RemoveThing(world(), 514)
+    assert brain() is None
+    q.QVWorld_RemoveAgent(world(), 514)
 
 
 def test_disowned_proxy_leaves_its_object_alive():

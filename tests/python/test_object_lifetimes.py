@@ -196,16 +196,66 @@ MADE = [
 
 
 @pytest.mark.parametrize("make,part,use", [m[1:] for m in MADE], ids=[m[0] for m in MADE])
-def test_what_a_call_made_goes_with_its_proxy(make, part, use):
+def test_a_part_of_what_a_call_made_keeps_it_alive(make, part, use):
     parent, other = brain_with_grid(), brain_with_grid()
     made = make(parent, other)
     assert made.this.own() is True
     kept = part(made)
-    use(kept)
+    made_ref, kept_ref = weakref.ref(made), weakref.ref(kept)
+    expected = use(kept)
     del made
     collect()
-    with pytest.raises(RuntimeError, match="its native object was destroyed"):
-        use(kept)
+    assert made_ref() is not None and use(kept) == expected
+    assert use(part(make(parent, other))) == expected  # a chain on a temporary
+    del kept
+    collect()
+    assert (made_ref(), kept_ref()) == (None, None)
+
+
+# (a part or view of an owner, which the script keeps in the owner itself)
+HELD_IN_OWNER = [
+    ("grid of a brain", brain_with_grid, lambda b: b.GetGrid()),
+    ("cell of a grid", made_grid, lambda g: g.GetComponent(1, 0)),
+    ("connections of a grid", made_grid, lambda g: g.GetConnectionList()),
+    ("position of a thing", quarvel.QVThing, lambda t: t.GetPosition()),
+]
+
+
+@pytest.mark.parametrize("make,part", [h[1:] for h in HELD_IN_OWNER], ids=[h[0] for h in HELD_IN_OWNER])
+def test_a_part_held_by_its_owner_is_collected_with_it(make, part):
+    owner = make()
+    owner.kept = part(owner)
+    ref = weakref.ref(owner)
+    del owner
+    collect()
+    assert ref() is None
+
+
+def test_a_bridge_object_returned_as_a_part_keeps_nothing_alive():
+    agent, brain = quarvel.QVAgent(), Brain()
+    agent.SetBrain(brain)
+    assert agent.GetBrain() is brain
+    refs = weakref.ref(agent), weakref.ref(brain)
+    del agent
+    collect()
+    assert refs[0]() is None
+    del brain
+    collect()
+    assert refs[1]() is None
+
+
+def test_a_part_of_an_owner_destroyed_natively_is_refused(world):
+    agent = quarvel.QVAgent(741)
+    agent.SetBrain(brain_with_grid(741))
+    agent.Init()
+    brain = quarvel.QVNodeloom.Cast(agent.GetBrain())
+    grid, position = brain.GetGrid(), agent.GetPosition()
+    assert grid.GetComponent(1, 0).GetX() == 1
+    del agent
+    world.RemoveAgent(741)
+    for use in (brain.GetGrid, grid.GetWidth, position.GetX):
+        with pytest.raises(RuntimeError, match="its native object was destroyed"):
+            use()
 
 
 def test_what_a_call_made_and_handed_over_stays_with_its_owner():

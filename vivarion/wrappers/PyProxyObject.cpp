@@ -22,6 +22,7 @@ PyObject* NewBareProxy(void* ptr, TypeInfo* ty, int own, void* live_key, std::ui
 
 void Proxy_dealloc(PyObject* self) {
   auto* p = reinterpret_cast<PyProxyObject*>(self);
+  PyObject_GC_UnTrack(self);
   // A native owner that holds the object keeps it, whatever the flag says.
   if (p->own && p->ptr && !IsStale(p) && !(p->live_serial_of == LiveSerial && IsHeld(p->live_key))) {
     PyObject *type, *value, *tb;
@@ -44,6 +45,22 @@ void Proxy_dealloc(PyObject* self) {
   Py_CLEAR(p->next);
   Py_CLEAR(p->kept_alive);
   Py_TYPE(self)->tp_free(self);
+}
+
+// What the proxy references, for the collector: a script may hold a part in
+// the very object the part keeps alive.
+int Proxy_traverse(PyObject* self, visitproc visit, void* arg) {
+  auto* p = reinterpret_cast<PyProxyObject*>(self);
+  Py_VISIT(p->next);
+  Py_VISIT(p->kept_alive);
+  return 0;
+}
+
+int Proxy_clear(PyObject* self) {
+  auto* p = reinterpret_cast<PyProxyObject*>(self);
+  Py_CLEAR(p->next);
+  Py_CLEAR(p->kept_alive);
+  return 0;
 }
 
 PyObject* Proxy_repr(PyObject* self) {
@@ -101,7 +118,10 @@ PyTypeObject MakeProxyType() {
   t.tp_dealloc = Proxy_dealloc;
   t.tp_repr = Proxy_repr;
   t.tp_hash = Proxy_hash;
-  t.tp_flags = Py_TPFLAGS_DEFAULT;
+  // Tracked by the collector only while it keeps something alive.
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+  t.tp_traverse = Proxy_traverse;
+  t.tp_clear = Proxy_clear;
   t.tp_richcompare = Proxy_richcompare;
   t.tp_methods = g_proxy_methods;
   return t;
@@ -112,7 +132,7 @@ PyTypeObject g_proxy_type = MakeProxyType();
 PyObject* NewBareProxy(void* ptr, TypeInfo* ty, int own, void* live_key, std::uint64_t serial) {
   PyTypeObject* type = ProxyType();
   if (!type) return nullptr;
-  auto* p = PyObject_New(PyProxyObject, type);
+  auto* p = PyObject_GC_New(PyProxyObject, type);
   if (!p) return nullptr;
   p->ptr = ptr;
   p->ty = ty;
@@ -305,6 +325,7 @@ void KeepArgumentAlive(PyObject* result, PyObject* arg) {
   if (!p || !arg || arg == Py_None || p == FindProxy(arg) || p->kept_alive) return;
   Py_INCREF(arg);
   p->kept_alive = arg;
+  if (!PyObject_GC_IsTracked(reinterpret_cast<PyObject*>(p))) PyObject_GC_Track(p);
 }
 
 int AcquirePtr(PyObject* obj, int own) {

@@ -47,9 +47,19 @@ inline void OwnMade(PyObject* result, bool made) {
   if (made) AcquirePtr(result, 1);
 }
 
-// The result shows the object of argument `arg` under another type: it keeps
-// `arg` alive, so that an owning argument dropped meanwhile frees nothing.
+// The result keeps `arg` alive as long as its proxy lives (a cast of `arg`,
+// or a part or view of the called object), so that an owning argument
+// dropped meanwhile frees nothing. A proxy keeps the first it was given.
 void KeepArgumentAlive(PyObject* result, PyObject* arg);
+// A bridge object's own Python object is the script's and keeps nothing: its
+// native holder may hold it, and through the owner it would hold itself.
+template <class T>
+void KeepArgumentAlive(PyObject* result, T* r, PyObject* arg) {
+  if (PyDirector* d = DirectorOf(r)) {
+    if (d->py_get_self() == result) return;
+  }
+  KeepArgumentAlive(result, arg);
+}
 
 template <class T>
 void FreeArray(void* p) {

@@ -147,9 +147,10 @@ def emit_result(out, fn, cand, expr):
         out.append("    res = pyproxy::ResultPtr(r, %s, %s, %s);" % (ty, direct, key))
     if made:
         out.append("    pyproxy::OwnMade(res, made);")
-    alive = flags.get("keepalive")
+    # A part or a view keeps the object it was called on alive.
+    alive = flags.get("keepalive") or (1 if (flags.get("part") or flags.get("view")) and fn.kind != "static" else None)
     if alive:
-        out.append("    pyproxy::KeepArgumentAlive(res, o%s);" % alive)
+        out.append("    pyproxy::KeepArgumentAlive(res, r, o%s);" % alive)
     if flags.get("part"):
         out.append("    pyproxy::MarkPart(pyproxy::LiveKey(r), pyproxy::LiveKey(self));")
     hb = flags.get("handback")
