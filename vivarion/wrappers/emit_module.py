@@ -10,7 +10,7 @@ import re
 import generate_bridges
 from converters import SCALARS, cstr
 from emit_ownership import emit_ownership_after, emit_ownership_checks, hands_over
-from table_reader import TableError
+from table_reader import TableError, flag_match
 
 
 ARG_POINTER = ("  {cpp}* {var} = nullptr;\n"
@@ -77,12 +77,9 @@ RANGE_CHECK = "  if (!pyproxy::ArgInRange({a}, {rule}, {fn}, {n}, {decl})) retur
 def emit_range_checks(out, fn, cand):
     """Before the call: a number outside the range that the native setter
     itself applies is refused (the rule is the native constant)."""
-    v = cand.flags.get("range")
-    if not v:
-        return
-    m = RANGE.match(str(v))
+    m = flag_match(fn, cand, "range", RANGE, "N[,N...]:<range constant>")
     if not m:
-        raise TableError("%s: range=N[,N...]:<range constant>, not %r" % (fn.name, v))
+        return
     for n in map(int, m.group("args").split(",")):
         if n < 1 or n > len(cand.params):
             raise TableError("%s: no argument %d" % (fn.name, n))

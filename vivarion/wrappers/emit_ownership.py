@@ -7,7 +7,7 @@ emit_module.emit_call: the checks before the call and the hand-overs after it.
 import re
 
 from converters import cstr
-from table_reader import TableError
+from table_reader import TableError, flag_match
 
 
 ENGINE_WORLD = "quarvel::QVWorld"
@@ -35,12 +35,9 @@ def arg_var(fn, cand, n, of_class=True):
 
 def parsed_takes(fn, cand):
     """(n, variable, holder expression, holder name, conditional, deletable) or None."""
-    v = cand.flags.get("takes")
-    if not v:
-        return None
-    m = TAKES.match(str(v))
+    m = flag_match(fn, cand, "takes", TAKES, "N[@world|@runner][?][~]")
     if not m:
-        raise TableError("%s: takes=N[@world|@runner][?][~], not %r" % (fn.name, v))
+        return None
     n = int(m.group("n"))
     holder = m.group("holder")
     if holder is None and fn.kind == "static":
@@ -56,12 +53,9 @@ def parsed_takes(fn, cand):
 
 def parsed_keeps(fn, cand):
     """(n, variable, keeper name, adds, unlink) or None."""
-    v = cand.flags.get("keeps")
-    if not v:
-        return None
-    m = KEEPS.match(str(v))
+    m = flag_match(fn, cand, "keeps", KEEPS, "N[@handler|@released][+][:unlink]")
     if not m:
-        raise TableError("%s: keeps=N[@handler|@released][+][:unlink], not %r" % (fn.name, v))
+        return None
     n = int(m.group("n"))
     keeper = m.group("keeper")
     if keeper == "released" and not cand.flags.get("releases"):
@@ -72,11 +66,10 @@ def parsed_keeps(fn, cand):
 
 
 def parsed_releases(fn, cand):
-    v = cand.flags.get("releases")
-    if not v:
+    m = flag_match(fn, cand, "releases", RELEASES, "<function of the object> or releases=@runner")
+    if not m:
         return None
-    if not RELEASES.match(str(v)):
-        raise TableError("%s: releases=<function of the object> or releases=@runner, not %r" % (fn.name, v))
+    v = m.group(0)
     if v != "@runner" and not cand.flags.get("takes"):
         raise TableError("%s: releases=<function> goes with takes=" % fn.name)
     return v

@@ -15,6 +15,19 @@ class TableError(Exception):
     pass
 
 
+def flag_match(fn, cand, flag, pattern, form):
+    """The match of the row's flag with its pattern, or None where the row
+    lacks the flag; a value of another form is refused, `form` saying the
+    right one."""
+    v = cand.flags.get(flag)
+    if not v:
+        return None
+    m = pattern.match(str(v))
+    if not m:
+        raise TableError("%s: %s=%s, not %r" % (fn.name, flag, form, v))
+    return m
+
+
 def mangle(display):
     """'list<int > *' -> '_p_listTint_t' (the pointed-to type, spelled out)."""
     base = display.strip()
