@@ -9,7 +9,7 @@ import re
 
 import generate_bridges
 from converters import SCALARS, cstr
-from emit_ownership import emit_ownership_after, emit_ownership_checks, hands_over
+from emit_ownership import emit_ownership_after, emit_ownership_checks, hands_over, object_var
 from table_reader import TableError, flag_match
 
 
@@ -40,7 +40,7 @@ def emit_conversions(out, fn, cand):
         elif p.kind == "voidptr":
             out.append(ARG_VOIDPTR.format(**names))
         else:
-            var = "self" if (i == 0 and fn.kind not in ("static", "new")) else (names["a"] if p.kind == "pointer" else names["v"])
+            var = object_var(fn, p, k)
             out.append(ARG_POINTER.format(
                 cpp=p.cpp, var=var, ident=p.entry.ident, nonnull="true" if p.nonnull else "false",
                 flags="", **names))

@@ -21,6 +21,14 @@ KEEPS = re.compile(r"^(?P<n>\d+)(?:@(?P<keeper>handler|released))?(?P<add>\+)?(?
 RELEASES = re.compile(r"^(?:@runner|[A-Za-z_][\w:]*)$")
 
 
+def object_var(fn, p, n):
+    """The variable emit_conversions converts object argument n into: self for
+    the called object, a<n> for a pointer, v<n> for a reference or a value."""
+    if n == 1 and fn.kind not in ("static", "new"):
+        return "self"
+    return "a%d" % n if p.kind == "pointer" else "v%d" % n
+
+
 def arg_var(fn, cand, n, of_class=True):
     """The pointer variable of argument n as emit_conversions names it."""
     if n < 1 or n > len(cand.params):
@@ -28,9 +36,7 @@ def arg_var(fn, cand, n, of_class=True):
     p = cand.params[n - 1]
     if p.kind not in ("pointer", "reference", "value") or (of_class and not p.entry.is_class):
         raise TableError("%s: argument %d is not an object of a wrapped class" % (fn.name, n))
-    if n == 1 and fn.kind != "static":
-        return "self"
-    return "a%d" % n if p.kind == "pointer" else "v%d" % n
+    return object_var(fn, p, n)
 
 
 def parsed_takes(fn, cand):
