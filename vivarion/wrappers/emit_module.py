@@ -54,8 +54,8 @@ def call_args(cand, skip_first):
     return ", ".join("a%d" % (first + i) for i, p in enumerate(ps) if p.kind != "obj")
 
 
-# By-value results of these C++ types are lists of actions (see ownsitems).
-ACTION_LISTS = ("std::list<quarvel::QVAction*>",)
+# By-value results of the bridge's ACTION_LISTS types are lists of actions
+# (see ownsitems).
 COMPONENT_LISTS = ("std::list<quarvel::INLComponent*>",)
 
 
@@ -120,7 +120,7 @@ def emit_result(out, fn, cand, expr):
         raise TableError("%s: untyped results are not supported" % fn.name)
     ty = "quarvel_py::Type(quarvel_py::%s)" % r.entry.ident
     if r.kind == "value":
-        if r.entry.cpp in ACTION_LISTS:
+        if r.entry.cpp in generate_bridges.ACTION_LISTS:
             owns = "true" if flags.get("ownsitems") else "false"
             out.append("    res = pyproxy::ResultActionList(%s, %s, %s);" % (expr, ty, owns))
         elif r.entry.cpp in COMPONENT_LISTS:
