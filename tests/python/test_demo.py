@@ -204,12 +204,6 @@ x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.
                           ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 WIDTH, HEIGHT = 800, 600
 
-def newest_window(dpy):
-    r, p, ch, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-    x11.XQueryTree(dpy, x11.XDefaultRootWindow(dpy), ctypes.byref(r), ctypes.byref(p), ctypes.byref(ch),
-                   ctypes.byref(n))
-    return ch[n.value - 1]
-
 def grab(dpy):
     """The window's pixels as rows of (r, g, b); read after the frame's endScene."""
     image = x11.XGetImage(dpy, newest_window(dpy), 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 2).contents

@@ -136,9 +136,9 @@ with open(cube_path, "w") as f:
     f.write("f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 4 3 7 8\nf 1 4 8 5\nf 2 6 7 3\n")
 '''
 
-# Child code: the display's library x11; focus_newest_window(), which opens
-# the display, gives the focus to the newest top-level window (the world's,
-# once it is open) and answers the display; and press_key(dpy, keysym, down),
+# Child code: the display's library x11; newest_window(dpy), the newest
+# top-level window (the world's, once it is open); focus_newest_window(),
+# which opens the display, gives that window the focus and answers the display; and press_key(dpy, keysym, down),
 # which presses or releases a key there as if typed.
 X11_CHILD = r'''
 import ctypes
@@ -153,12 +153,15 @@ x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctype
 x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
-def focus_newest_window():
-    dpy = x11.XOpenDisplay(None)
+def newest_window(dpy):
     r, p, ch, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
     x11.XQueryTree(dpy, x11.XDefaultRootWindow(dpy), ctypes.byref(r), ctypes.byref(p), ctypes.byref(ch),
                    ctypes.byref(n))
-    x11.XSetInputFocus(dpy, ch[n.value - 1], 2, 0)
+    return ch[n.value - 1]
+
+def focus_newest_window():
+    dpy = x11.XOpenDisplay(None)
+    x11.XSetInputFocus(dpy, newest_window(dpy), 2, 0)
     x11.XSync(dpy, 0)
     return dpy
 
