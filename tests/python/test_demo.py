@@ -191,7 +191,8 @@ print(seen)
 
 
 SCREEN_CHILD = DEMO_CHILD + r'''
-import math, os, struct, zlib
+import os, struct, zlib
+from testkit import project
 
 class XImage(ctypes.Structure):
     _fields_ = [(n, ctypes.c_int) for n in ("width", "height", "xoffset", "format")] + [
@@ -219,13 +220,6 @@ def save_png(path, rows):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
                 + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
-
-def project(x, y, z):
-    """Window pixel of a world point: the start camera sits at the origin and
-    looks along +Z, with the 3D engine's default field of view."""
-    y_scale = 1 / math.tan(math.pi / 2.5 / 2)
-    x_scale = y_scale / (WIDTH / HEIGHT)
-    return (int(round((1 + x * x_scale / z) * WIDTH / 2)), int(round((1 - y * y_scale / z) * HEIGHT / 2)))
 
 shots, out_dir = {}, sys.argv[1]
 world = {}

@@ -5,7 +5,6 @@ and a recorded run, whose frames must show the scene. Where a command's
 figures would make the test long (20 runs of 3000 frames), the test makes
 them smaller and says so; everything else runs as written."""
 
-import math
 import os
 import random
 import re
@@ -16,7 +15,7 @@ import sys
 import pytest
 
 import _quarvel
-from testkit import needs_xvfb, readme_block
+from testkit import needs_xvfb, project, readme_block
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.abspath(os.path.join(HERE, "..", "..", "examples"))
@@ -120,14 +119,6 @@ def read_ppm(path):
     pixels = data[m.end():]
     return [[tuple(pixels[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(width)]
             for y in range(height)]
-
-
-def project(x, y, z, width=800, height=600):
-    """Window pixel of a world point: the start camera sits at the origin and
-    looks along +Z, with the 3D engine's default field of view."""
-    y_scale = 1 / math.tan(math.pi / 2.5 / 2)
-    x_scale = y_scale / (width / height)
-    return (int(round((1 + x * x_scale / z) * width / 2)), int(round((1 - y * y_scale / z) * height / 2)))
 
 
 def test_a_run_recorded_as_the_readme_shows_shows_the_scene(tmp_path):

@@ -2,6 +2,7 @@
 objects over to native code, script methods that log and answer, and child
 interpreters under Xvfb with the pieces of code they start from."""
 
+import math
 import os
 import re
 import shutil
@@ -173,6 +174,14 @@ xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, c
 def press_key(dpy, keysym, down):
     xt.XTestFakeKeyEvent(dpy, x11.XKeysymToKeycode(dpy, keysym), down, 0)
 '''
+
+
+def project(x, y, z, width=800, height=600):
+    """Window pixel of a world point: the start camera sits at the origin and
+    looks along +Z, with the 3D engine's default field of view."""
+    y_scale = 1 / math.tan(math.pi / 2.5 / 2)
+    x_scale = y_scale / (width / height)
+    return (int(round((1 + x * x_scale / z) * width / 2)), int(round((1 - y * y_scale / z) * height / 2)))
 
 
 # ---- the README ---------------------------------------------------------------------
