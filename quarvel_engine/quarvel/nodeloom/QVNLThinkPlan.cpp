@@ -97,7 +97,7 @@ bool QVNLThinkPlan::Lay(const std::vector<INLComponent*>& cells, unsigned int n_
 
   for (unsigned int x = 0; x < n_width; ++x) {
     Column column{m_Cells.size(), 0, true, false, {}, {}};
-    if (!LayCells(grid, x, column) || !TargetsKnown(grid, column)) return false;
+    if (!LayCells(grid, x, column)) return false;
     if (column.b_by_kind) LayByKind(grid, column);
     else LayCellByCell(grid, column);
     m_Columns.push_back(column);
@@ -143,7 +143,11 @@ bool QVNLThinkPlan::LayCells(const Geometry& c_grid, unsigned int n_x, Column& r
     if (!KindOf(*component, cell.kind)) return false;
     if (cell.kind == kPerception || cell.kind == kAction) r_column.b_by_kind = false;
     for (const QVNLConnection* link : component->GetConnectionList()) {
-      if (link->GetXDest() == n_x && c_grid.TargetOf(*link)) r_column.b_by_kind = false;
+      INLComponent* target = c_grid.TargetOf(*link);
+      if (!target) continue;
+      Kind target_kind;
+      if (!KindOf(*target, target_kind)) return false;
+      if (link->GetXDest() == n_x) r_column.b_by_kind = false;
     }
     if (cell.kind == kMax) m_Maxima.push_back(component);
     if (cell.kind == kMul) m_Products.push_back(component);
@@ -158,18 +162,6 @@ bool QVNLThinkPlan::LayCells(const Geometry& c_grid, unsigned int n_x, Column& r
     m_Cells.push_back(cell);
   }
   r_column.n_cells_end = m_Cells.size();
-  return true;
-}
-
-bool QVNLThinkPlan::TargetsKnown(const Geometry& c_grid, const Column& c_column) const {
-  for (std::size_t k = c_column.n_first_cell; k < c_column.n_cells_end; ++k) {
-    for (const QVNLConnection* link : m_Cells[k].p_component->GetConnectionList()) {
-      Kind kind;
-      if (INLComponent* target = c_grid.TargetOf(*link)) {
-        if (!KindOf(*target, kind)) return false;
-      }
-    }
-  }
   return true;
 }
 

@@ -109,10 +109,9 @@ class QVNLThinkPlan {
   bool Lay(const std::vector<INLComponent*>& cells, unsigned int n_width, unsigned int n_height,
            unsigned int n_alpha_layers, bool b_recursive);
   // The steps of Lay for one column: its cells (false for a component of
-  // another kind), whether the kinds of its links' targets are known, and
-  // its links, grouped for a kind-by-kind run or listed cell by cell.
+  // another kind, in a cell or at a link's target), and its links, grouped
+  // for a kind-by-kind run or listed cell by cell.
   bool LayCells(const Geometry& c_grid, unsigned int n_x, Column& r_column);
-  bool TargetsKnown(const Geometry& c_grid, const Column& c_column) const;
   void LayByKind(const Geometry& c_grid, Column& r_column);
   void LayCellByCell(const Geometry& c_grid, const Column& c_column);
   // How the link's value reaches its target, or false when it does not (the
