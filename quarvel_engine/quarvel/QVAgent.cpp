@@ -68,8 +68,7 @@ class QVReturnedActions {
   ~QVReturnedActions() {
     for (; m_Next != m_List.end(); ++m_Next) {
       QVAction* action = *m_Next;
-      if (!action || WasDestroyed(action) || (m_bMandatory && action->IsActive())) continue;
-      ReleaseIfNotOwned(action);
+      if (!LeftAlone(action)) ReleaseIfNotOwned(action);
     }
     // Thoughts nest: the innermost ends first, also when a hook throws.
     s_pInnermost = m_pEnclosing;
@@ -81,8 +80,7 @@ class QVReturnedActions {
   void StartAll() {
     while (m_Next != m_List.end()) {
       QVAction* action = *m_Next;
-      // A pointer already destroyed in this list (returned twice) is skipped.
-      if (!action || WasDestroyed(action) || (m_bMandatory && action->IsActive())) {
+      if (LeftAlone(action)) {
         ++m_Next;
         continue;
       }
@@ -100,14 +98,19 @@ class QVReturnedActions {
     return std::find(m_Destroyed.begin(), m_Destroyed.end(), p_action) != m_Destroyed.end();
   }
 
+  // An entry the list neither starts nor releases: none, one already
+  // destroyed (returned twice, say), or the mandatory brain's active one.
+  bool LeftAlone(QVAction* p_action) const {
+    return !p_action || WasDestroyed(p_action) || (m_bMandatory && p_action->IsActive());
+  }
+
   // Whether this list is still to release the entry: the one it is
   // starting now (its hook may be running), or one further on.
   bool WillRelease(QVAction* p_action) const {
-    if (m_Next == m_List.end() || WasDestroyed(p_action)) return false;
-    if (*m_Next == p_action) return true;
+    if (m_Next == m_List.end()) return false;
+    if (*m_Next == p_action) return !WasDestroyed(p_action);
     const std::list<QVAction*>::const_iterator next = m_Next;
-    if (std::find(next, m_List.cend(), p_action) == m_List.cend()) return false;
-    return !(m_bMandatory && p_action->IsActive());
+    return std::find(next, m_List.cend(), p_action) != m_List.cend() && !LeftAlone(p_action);
   }
 
   // An entry of the agent's own list stays, whatever a script made of its
