@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CCheckedFiles.h"
 #include "CFontFileCheck.h"
 #include "CImageFileCheck.h"
 #include "CObjFileCheck.h"
@@ -794,6 +795,23 @@ TEST(WorldResourceCheck, RefusedFontLeavesNoFont) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "CWorld::SetFont: refusing '" + str_bad + "': texture index '-5' is not 0 to 255; no font is loaded.\n");
   EXPECT_EQ(CWorld::GetFont(), nullptr) << "as for a file that cannot be read";
+}
+
+// A texture that several of the paths a file names lead to, or that two
+// files name, is converted to the bytes the engine decodes once.
+TEST(WorldResourceCheck, NamedTextureIsConvertedOnce) {
+  const std::string b16 = Bmp(16, false, 5, 3);
+  const std::string str_texture = restest::WriteFile("once16.bmp", b16);
+  restest::WriteFile("once.mtl", "newmtl a\nmap_Kd once16.bmp\nnewmtl b\nmap_Kd once16.bmp\n");
+  const std::string str_mesh = restest::WriteFile("once.obj", restest::MaterialObj("once.mtl"));
+  const std::string str_font = restest::WriteFile("once.xml", restest::XmlFont("once16.bmp"));
+  for (const auto& c : {std::make_pair(CResourceCheck::MESH, str_mesh), std::make_pair(CResourceCheck::FONT, str_font)}) {
+    CCheckedFiles files;
+    ASSERT_EQ(CResourceCheck::Check(c.first, c.second, files), "") << c.second;
+    const std::string* p_bytes = files.Find(str_texture);
+    ASSERT_NE(p_bytes, nullptr) << c.second;
+    EXPECT_EQ(*p_bytes, CImageFileCheck::EngineBytes(str_texture, b16)) << c.second;
+  }
 }
 
 TEST(WorldResourceCheck, RefusedSkyBoxFaceStaysEmpty) {

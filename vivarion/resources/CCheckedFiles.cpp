@@ -83,3 +83,9 @@ std::string CCheckedFiles::Key(const std::string& str_path) {
 void CCheckedFiles::CloseLastLine(std::string& str_text) {
   if (!str_text.empty() && str_text.back() != '\n') str_text += '\n';
 }
+
+bool CCheckedFiles::IsAcceptedImage(const std::string& str_path) const {
+  return m_AcceptedImages.count(Key(str_path)) != 0;
+}
+
+void CCheckedFiles::MarkAcceptedImage(const std::string& str_path) { m_AcceptedImages.insert(Key(str_path)); }

@@ -2,6 +2,7 @@
 #define VIVARION_CCHECKEDFILES_H
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,14 @@ class CCheckedFiles {
   // end, or an empty one, is left as it is.
   static void CloseLastLine(std::string& str_text);
 
+  // Whether a path's bytes are an accepted image, already converted to the
+  // bytes the engine decodes: checked again, they would be converted again.
+  bool IsAcceptedImage(const std::string& str_path) const;
+  void MarkAcceptedImage(const std::string& str_path);
+
  private:
   std::map<std::string, std::string> m_Files;
+  std::set<std::string> m_AcceptedImages;
 };
 
 #endif

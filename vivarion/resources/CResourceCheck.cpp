@@ -64,11 +64,15 @@ std::string CheckReferenced(const std::string& str_name, const std::string& str_
 }
 
 // An accepted image is kept as the bytes the engine is to decode: the forms
-// its decoders misread come as the plain BMP of their pixels.
-std::string CheckImage(const std::string& str_path, std::string& str_bytes) {
+// its decoders misread come as the plain BMP of their pixels. That is done
+// once for a file, however many names lead to it.
+std::string CheckImage(const std::string& str_path, std::string& str_bytes, CCheckedFiles& files) {
+  if (files.IsAcceptedImage(str_path)) return "";
   std::string str_why = CImageFileCheck::Check(str_path, str_bytes);
-  if (str_why.empty()) str_bytes = CImageFileCheck::EngineBytes(str_path, str_bytes);
-  return str_why;
+  if (!str_why.empty()) return str_why;
+  str_bytes = CImageFileCheck::EngineBytes(str_path, str_bytes);
+  files.MarkAcceptedImage(str_path);
+  return "";
 }
 
 std::string CheckMaterialFile(const std::string& str_path, std::string& str_bytes,
@@ -80,7 +84,10 @@ std::string CheckMaterialFile(const std::string& str_path, std::string& str_byte
     // The loader looks for textures beside the mesh; beside the material
     // file is checked as well.
     for (const std::string& beside : {str_mesh, str_path}) {
-      str_why = CheckReferenced(name, beside, "its texture", files, CheckImage);
+      str_why = CheckReferenced(name, beside, "its texture", files,
+                                [&files](const std::string& path, std::string& bytes) {
+                                  return CheckImage(path, bytes, files);
+                                });
       if (!str_why.empty()) return str_why;
     }
   }
@@ -110,11 +117,14 @@ std::string CheckMeshFile(const std::string& str_path, std::string& str_bytes, C
 }
 
 std::string CheckFontFile(const std::string& str_path, std::string& str_bytes, CCheckedFiles& files) {
-  if (!CFontFileCheck::IsXmlFont(str_path)) return CheckImage(str_path, str_bytes);
+  if (!CFontFileCheck::IsXmlFont(str_path)) return CheckImage(str_path, str_bytes, files);
   std::string str_why = CFontFileCheck::Check(str_bytes);
   if (!str_why.empty()) return str_why;
   for (const std::string& name : CFontFileCheck::TextureNames(str_bytes)) {
-    str_why = CheckReferenced(name, str_path, "its texture", files, CheckImage);
+    str_why = CheckReferenced(name, str_path, "its texture", files,
+                              [&files](const std::string& path, std::string& bytes) {
+                                return CheckImage(path, bytes, files);
+                              });
     if (!str_why.empty()) return str_why;
   }
   return "";
@@ -130,7 +140,7 @@ std::string CResourceCheck::Check(EKind e_kind, const std::string& str_file, CCh
   if (!p_bytes) return str_why == CCheckedFiles::kNoSuchFile ? "" : str_why;
   switch (e_kind) {
     case MESH: return CheckMeshFile(str_file, *p_bytes, files);
-    case IMAGE: return CheckImage(str_file, *p_bytes);
+    case IMAGE: return CheckImage(str_file, *p_bytes, files);
     case FONT: return CheckFontFile(str_file, *p_bytes, files);
   }
   return "";
