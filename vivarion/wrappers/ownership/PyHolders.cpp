@@ -163,8 +163,7 @@ bool CanTakeOver(void* key, void* holder, const char* fn, int argn, const char* 
     RaiseOwned(fn, argn, decl, "it is being destroyed");
     return false;
   }
-  const Record* r = key ? Find(key) : nullptr;
-  if (!r || !HolderAlive(*r) || r->holder == holder) return true;
+  if (!IsHeldByAnother(key, holder)) return true;
   RaiseOwned(fn, argn, decl, "it belongs to another native owner");
   return false;
 }
